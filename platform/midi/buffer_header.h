@@ -1,0 +1,28 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace midi {
+
+enum HeaderFlag : std::uint32_t {
+    headerDone = 1,      // the port has finished with the bytes
+    headerPrepared = 2,  // prepareHeader succeeded, unprepareHeader not yet called
+    headerInQueue = 4,   // queued and not yet sent
+};
+
+// One long message handed to a port. The bytes are not copied: they must stay valid
+// until the port reports the header done.
+struct BufferHeader {
+    const std::uint8_t* data = nullptr;
+    std::uint32_t length = 0;
+    // Set by the port's thread and read by the owner's, hence atomic.
+    std::atomic<std::uint32_t> flags{0};
+
+    [[nodiscard]] bool has(HeaderFlag flag) const
+    {
+        return (flags.load(std::memory_order_acquire) & flag) != 0;
+    }
+};
+
+}  // namespace midi

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/midi/output_port.h"
+#include "platform/midi/result.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace midi {
+
+enum class Technology { hardwarePort, synthesizer, mapper, other };
+
+struct DeviceCaps {
+    std::string name;
+    Technology technology = Technology::other;
+};
+
+// The MIDI output devices of the machine, addressed by index from 0.
+class OutputService {
+public:
+    virtual ~OutputService() = default;
+
+    [[nodiscard]] virtual std::uint32_t deviceCount() = 0;
+    [[nodiscard]] virtual Result deviceCaps(std::uint32_t index, DeviceCaps& caps) = 0;
+    // On success `port` holds the open port; on failure it is left empty.
+    [[nodiscard]] virtual Result open(std::uint32_t index, OutputCallback callback,
+                                      void* instance, std::unique_ptr<OutputPort>& port) = 0;
+};
+
+// The platform's own MIDI output service.
+std::unique_ptr<OutputService> makeSystemOutputService();
+
+}  // namespace midi

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Sets everything up on a Debian 12 machine and runs every test: the normal build, the core
+# again under ThreadSanitizer, and everything under AddressSanitizer with UBSan.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+"$root/tools/setup.sh" "$root/build" -DUPDATER_WERROR=ON
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+
+"$root/tools/setup.sh" "$root/build-tsan" -DUPDATER_WERROR=ON -DUPDATER_SANITIZE=thread
+# Qt is not built with TSan, so only the core (transmitter, MIDI layer) runs under it.
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" -L core
+
+"$root/tools/setup.sh" "$root/build-asan" -DUPDATER_WERROR=ON -DUPDATER_SANITIZE=address,undefined
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions="$root/tests/support/lsan.supp" \
+  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE kernel

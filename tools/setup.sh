@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what the build needs, then configures and builds.
+# Usage: tools/setup.sh BUILD_DIR [CMAKE_ARGS...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$1
+shift
+"$root/tools/install-packages.sh" g++ cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins \
+  libasound2-dev libgtest-dev libgmock-dev
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+cmake --build "$build"

@@ -1,0 +1,181 @@
+#include "transmit/syx_transmitter.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr const char* deviceErrorCaption = "MIDI Device Error";
+constexpr SYXTransmitter::Except openFailed{"Failed to open MIDI output", deviceErrorCaption};
+constexpr SYXTransmitter::Except firstChunkFailed{"Failed to initialize MIDI buffers",
+                                                  deviceErrorCaption};
+constexpr SYXTransmitter::Except chunkFailed{"Failed to transmit MIDI data", deviceErrorCaption};
+constexpr SYXTransmitter::Success transferDone{{"Closing MIDI device.", "Transmission complete..."}};
+
+// Every chunk after the first.
+constexpr std::uint32_t laterChunkSize = 64;
+// Extra pause after the first chunk, so the unit can get ready for the image.
+constexpr std::int32_t firstChunkPause = 500;
+// Keeps outstanding * 100 within 32 bits when the percentage is computed.
+constexpr std::uint32_t largestImage = 42'949'672;
+
+}  // namespace
+
+SYXTransmitter::SYXTransmitter(midi::OutputService& outputs, const platform::Clock& time)
+    : service(outputs), clock(time)
+{
+}
+
+SYXTransmitter::~SYXTransmitter()
+{
+    Close();
+}
+
+void SYXTransmitter::SetNotify(platform::NoticeSink* window, std::uint32_t message)
+{
+    notifyWindow = window;
+    notifyMessage = message;
+}
+
+std::int32_t SYXTransmitter::ChunkTime(std::uint32_t bytes)
+{
+    // 10 bits a byte at 28,125 bits/s: well below the 31,250 baud wire.
+    return static_cast<std::int32_t>(bytes * 10000 * 3.5555555555555555e-5 + 0.5);
+}
+
+std::int32_t SYXTransmitter::TimeToWait() const
+{
+    const auto elapsed = static_cast<std::int32_t>(clock.milliseconds() - sendTime);
+    return sendDuration - elapsed;
+}
+
+void SYXTransmitter::PostNotify(std::int32_t value)
+{
+    if (notifyMessage != 0 && notifyWindow != nullptr)
+        notifyWindow->post(notifyMessage, value);
+}
+
+void SYXTransmitter::Start(std::uint32_t deviceId, std::uint8_t* image, std::uint32_t imageSize,
+                           bool ownsImage, std::uint32_t firstChunk)
+{
+    if (IsOpen())
+        Close();
+    data = image;
+    size = imageSize;
+    ownsData = ownsImage;
+    try {
+        // With nothing to queue no notice would ever come and the transfer would hang.
+        if (size == 0 || size > largestImage || firstChunk == 0) {
+            lastError = midi::errorInvalidParameter;
+            throw firstChunkFailed;
+        }
+        lastError = service.open(deviceId, &SYXTransmitter::Callback, this, port);
+        if (lastError != midi::success) {
+            port.reset();
+            throw openFailed;
+        }
+        cursor = data;
+        remaining = size;
+        chunkSize = firstChunk;
+        inFlight = 0;
+        sendDuration = 0;
+        sendTime = clock.milliseconds();
+        header.flags = 0;
+        SendNext();
+        sendDuration += firstChunkPause;
+        if (lastError != midi::success)
+            throw firstChunkFailed;
+    } catch (const Except&) {
+        Close();
+        throw;
+    }
+}
+
+void SYXTransmitter::SendNext()
+{
+    // The header belongs to the port until its completion has been accounted for.
+    if (inFlight != 0)
+        return;
+    if (header.has(midi::headerPrepared))
+        static_cast<void>(port->unprepareHeader(header));
+    const std::int32_t wait = TimeToWait();
+    if (wait > 0) {
+        PostNotify(wait);
+        return;
+    }
+    if (chunkSize > remaining)
+        chunkSize = remaining;
+    if (chunkSize == 0)
+        return;
+    header.data = cursor;
+    header.length = chunkSize;
+    header.flags = 0;
+    lastError = port->prepareHeader(header);
+    if (lastError != midi::success)
+        return;
+    remaining -= chunkSize;
+    cursor += chunkSize;
+    sendDuration = ChunkTime(chunkSize);
+    sendTime = clock.milliseconds();
+    lastError = port->longMessage(header);
+    if (lastError != midi::success)
+        return;
+    chunkSize = laterChunkSize;
+    // The port may already have finished the chunk: both sides change the count atomically.
+    inFlight += header.length;
+}
+
+void SYXTransmitter::Callback(midi::OutputMessage message, void* instance,
+                              midi::BufferHeader* finished)
+{
+    if (message == midi::OutputMessage::done && finished != nullptr &&
+        finished->has(midi::headerPrepared))
+        static_cast<SYXTransmitter*>(instance)->OnBufferDone(finished);
+}
+
+void SYXTransmitter::OnBufferDone(midi::BufferHeader* finished)
+{
+    if (lastError != midi::success)
+        return;
+    inFlight -= finished->length;
+    PostNotify(0);
+}
+
+int SYXTransmitter::Service()
+{
+    if (!IsOpen())
+        return 0;
+    SendNext();
+    if (lastError != midi::success) {
+        Close();
+        throw chunkFailed;
+    }
+    const std::uint32_t outstanding = inFlight + remaining;
+    if (outstanding != 0)
+        return static_cast<int>(100 - (outstanding * 100) / size);
+    const std::int32_t wait = TimeToWait();
+    if (wait > 0) {
+        PostNotify(wait);
+        return 99;
+    }
+    throw transferDone;
+}
+
+void SYXTransmitter::Close()
+{
+    if (IsOpen()) {
+        if (inFlight != 0)
+            static_cast<void>(port->reset());
+        if (header.has(midi::headerPrepared))
+            static_cast<void>(port->unprepareHeader(header));
+        static_cast<void>(port->close());
+        port.reset();
+        // No callback can come now; a chunk the port could not report is accounted for here.
+        inFlight = 0;
+    }
+    if (data != nullptr) {
+        if (ownsData)
+            std::free(data);
+        data = nullptr;
+        size = 0;
+    }
+}
