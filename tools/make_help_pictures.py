@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""Draws the instructions page's logo (GIF89a, 200 x 50) and the program icon (ICO, 32 x 32,
+16 colours) and writes them into resources/. Standard library only; the output is committed,
+so this runs only when the pictures change.
+
+Usage: tools/make_help_pictures.py [RESOURCES_DIR]
+"""
+
+import math
+import struct
+import sys
+from pathlib import Path
+
+NAVY = (0x1F, 0x3A, 0x5F)
+BAND = (0x9F, 0xAC, 0xBC)  # the page's side band, so logo and page match
+WHITE = (0xFF, 0xFF, 0xFF)
+SUPERSAMPLE = 4
+
+
+# --- drawing: strokes and discs rendered with supersampling into coverage maps -------------
+
+class Canvas:
+    """Coverage (0..1) of one ink over a width x height picture."""
+
+    def __init__(self, width, height):
+        self.width, self.height = width, height
+        self.samples = bytearray(width * height * SUPERSAMPLE * SUPERSAMPLE)
+
+    def _mark(self, x0, y0, x1, y1, inside):
+        n = SUPERSAMPLE
+        sw, sh = self.width * n, self.height * n
+        for sy in range(max(0, int(y0 * n)), min(sh, int(math.ceil(y1 * n)) + 1)):
+            y = (sy + 0.5) / n
+            row = sy * sw
+            for sx in range(max(0, int(x0 * n)), min(sw, int(math.ceil(x1 * n)) + 1)):
+                if inside((sx + 0.5) / n, y):
+                    self.samples[row + sx] = 1
+
+    def segment(self, a, b, width):
+        """A stroke with round caps from point a to point b."""
+        r = width / 2
+        (ax, ay), (bx, by) = a, b
+        dx, dy = bx - ax, by - ay
+        length2 = dx * dx + dy * dy or 1e-12
+
+        def inside(x, y):
+            t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / length2))
+            px, py = ax + t * dx - x, ay + t * dy - y
+            return px * px + py * py <= r * r
+
+        self._mark(min(ax, bx) - r, min(ay, by) - r, max(ax, bx) + r, max(ay, by) + r, inside)
+
+    def polyline(self, points, width):
+        for a, b in zip(points, points[1:]):
+            self.segment(a, b, width)
+
+    def disc(self, centre, radius):
+        cx, cy = centre
+        self._mark(cx - radius, cy - radius, cx + radius, cy + radius,
+                   lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= radius * radius)
+
+    def rounded_rect(self, x0, y0, x1, y1, radius):
+        def inside(x, y):
+            qx = max(x0 + radius - x, 0.0, x - (x1 - radius))
+            qy = max(y0 + radius - y, 0.0, y - (y1 - radius))
+            return qx * qx + qy * qy <= radius * radius
+        self._mark(x0, y0, x1, y1, inside)
+
+    def coverage(self, x, y):
+        n = SUPERSAMPLE
+        sw = self.width * n
+        total = 0
+        for sy in range(y * n, y * n + n):
+            total += sum(self.samples[sy * sw + x * n: sy * sw + x * n + n])
+        return total / (n * n)
+
+
+def arc(cx, cy, r, start, end, steps=24):
+    """Points on a circle (y up), from angle start to end in degrees."""
+    return [(cx + r * math.cos(math.radians(start + (end - start) * i / steps)),
+             cy + r * math.sin(math.radians(start + (end - start) * i / steps)))
+            for i in range(steps + 1)]
+
+
+# A small geometric stroke font: x-height 1, cap height 1.4, y up from the baseline.
+# Each glyph is (advance, polylines, dots).
+GLYPHS = {
+    "B": (0.95, [[(0, 0), (0, 1.4), (0.45, 1.4)] + arc(0.45, 1.075, 0.325, 90, -90)
+                 + [(0, 0.75), (0.5, 0.75)] + arc(0.5, 0.375, 0.375, 90, -90) + [(0, 0)]], []),
+    "r": (0.6, [[(0, 0), (0, 1)], arc(0.55, 0.45, 0.55, 180, 90)], []),
+    "e": (1.0, [[(0, 0.5), (1, 0.5)] + arc(0.5, 0.5, 0.5, 0, 320)], []),
+    "n": (0.9, [[(0, 0), (0, 1)], arc(0.45, 0.5, 0.45, 180, 0) + [(0.9, 0)]], []),
+    "w": (1.2, [[(0, 1), (0.3, 0), (0.6, 0.8), (0.9, 0), (1.2, 1)]], []),
+    "i": (0.0, [[(0, 0), (0, 1)]], [(0, 1.38)]),
+    "c": (0.9, [arc(0.5, 0.5, 0.5, 45, 315)], []),
+    "k": (0.8, [[(0, 0), (0, 1.4)], [(0.75, 1), (0, 0.35)], [(0.25, 0.55), (0.8, 0)]], []),
+}
+
+
+def draw_text(canvas, text, left, baseline, size, stroke, gap):
+    """Draws `text`; `size` is the x-height in pixels. Returns the right end."""
+    x = left
+    for letter in text:
+        advance, lines, dots = GLYPHS[letter]
+        def place(p):
+            return (x + p[0] * size, baseline - p[1] * size)
+        for line in lines:
+            canvas.polyline([place(p) for p in line], stroke)
+        for dot in dots:
+            canvas.disc(place(dot), stroke * 0.75)
+        x += (advance + gap) * size
+    return x - gap * size
+
+
+def blend(under, over, amount):
+    return tuple(round(u + (o - u) * amount) for u, o in zip(under, over))
+
+
+# --- the logo: GIF89a with its own LZW encoder ---------------------------------------------
+
+def lzw_encode(indices, min_code_size):
+    clear, end = 1 << min_code_size, (1 << min_code_size) + 1
+    out = bytearray()
+    bits = bit_count = 0
+
+    def emit(code, size):
+        nonlocal bits, bit_count
+        bits |= code << bit_count
+        bit_count += size
+        while bit_count >= 8:
+            out.append(bits & 0xFF)
+            bits >>= 8
+            bit_count -= 8
+
+    def reset():
+        return {bytes([i]): i for i in range(clear)}, end + 1, min_code_size + 1
+
+    table, next_code, size = reset()
+    emit(clear, size)
+    word = bytes([indices[0]])
+    for index in indices[1:]:
+        longer = word + bytes([index])
+        if longer in table:
+            word = longer
+            continue
+        emit(table[word], size)
+        if next_code < 4096:
+            table[longer] = next_code
+            next_code += 1
+            # The decoder adds its entries one code later, so widen once it would need to.
+            if next_code > (1 << size) and size < 12:
+                size += 1
+        else:
+            emit(clear, size)
+            table, next_code, size = reset()
+        word = bytes([index])
+    emit(table[word], size)
+    emit(end, size)
+    if bit_count:
+        out.append(bits & 0xFF)
+    return bytes(out)
+
+
+def gif(width, height, pixels):
+    """pixels: rows of RGB tuples; at most 256 distinct colours."""
+    palette = sorted({p for row in pixels for p in row})
+    if len(palette) > 256:
+        raise ValueError("too many colours for a GIF")
+    depth = max(1, (len(palette) - 1).bit_length())
+    palette += [(0, 0, 0)] * ((1 << depth) - len(palette))
+    lookup = {colour: i for i, colour in enumerate(palette)}
+    indices = bytes(lookup[p] for row in pixels for p in row)
+    min_code_size = max(2, depth)
+    data = lzw_encode(indices, min_code_size)
+    blocks = b"".join(bytes([len(data[i:i + 255])]) + data[i:i + 255]
+                      for i in range(0, len(data), 255))
+    return (b"GIF89a" + struct.pack("<HHBBB", width, height, 0x80 | 0x70 | (depth - 1), 0, 0)
+            + b"".join(bytes(c) for c in palette)
+            + b"," + struct.pack("<HHHHB", 0, 0, width, height, 0)
+            + bytes([min_code_size]) + blocks + b"\x00" + b";")
+
+
+def logo():
+    width, height = 200, 50
+    text = Canvas(width, height)
+    right = draw_text(text, "Brenwick", left=14, baseline=36, size=19, stroke=3.2, gap=0.36)
+    rule = Canvas(width, height)
+    rule.rounded_rect(14, 41, right + 1.6, 44, 1.5)
+    rows = []
+    for y in range(height):
+        row = []
+        for x in range(width):
+            colour = blend(WHITE, BAND, round(rule.coverage(x, y) * 8) / 8)
+            row.append(blend(colour, NAVY, round(text.coverage(x, y) * 16) / 16))
+        rows.append(row)
+    return gif(width, height, rows)
+
+
+# --- the icon: one 32 x 32 image in 16 colours ---------------------------------------------
+
+def icon():
+    size = 32
+    # Ramps from navy to the band colour and from the band colour to white, then black.
+    palette = [blend(NAVY, BAND, i / 7) for i in range(8)]
+    palette += [blend(BAND, WHITE, i / 6) for i in range(1, 7)]
+    palette += [(0x10, 0x18, 0x24), (0, 0, 0)]
+
+    tile = Canvas(size, size)
+    tile.rounded_rect(1, 1, 31, 31, 6)
+    body = Canvas(size, size)  # a five-pin MIDI socket
+    body.disc((16, 16), 11)
+    hole = Canvas(size, size)
+    hole.disc((16, 16), 8.6)
+    pins = Canvas(size, size)
+    for angle in (0, 45, 90, 135, 180):
+        a = math.radians(angle)
+        pins.disc((16 + 5.6 * math.cos(a), 17.5 - 5.6 * math.sin(a)), 1.5)
+    pins.rounded_rect(14, 24.2, 18, 27, 0.8)
+
+    def nearest(colour):
+        return min(range(len(palette)),
+                   key=lambda i: sum((a - b) ** 2 for a, b in zip(palette[i], colour)))
+
+    colours, mask = [], []
+    for y in range(size):
+        for x in range(size):
+            colour = NAVY
+            colour = blend(colour, WHITE, body.coverage(x, y))
+            colour = blend(colour, BAND, hole.coverage(x, y))
+            colour = blend(colour, palette[14], pins.coverage(x, y))
+            colours.append(nearest(colour))
+            mask.append(tile.coverage(x, y) < 0.5)
+
+    # Rows bottom-up; two pixels a byte, then the 1-bit transparency mask.
+    xor = bytes((colours[y * size + x] << 4) | colours[y * size + x + 1]
+                for y in reversed(range(size)) for x in range(0, size, 2))
+    mask_bytes = bytes(sum(mask[y * size + x + bit] << (7 - bit) for bit in range(8))
+                       for y in reversed(range(size)) for x in range(0, size, 8))
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 4, 0,
+                         len(xor) + len(mask_bytes), 0, 0, 16, 0)
+    image = header + b"".join(bytes((b, g, r, 0)) for r, g, b in palette) + xor + mask_bytes
+    return (struct.pack("<HHH", 0, 1, 1)
+            + struct.pack("<BBBBHHII", size, size, 16, 0, 1, 4, len(image), 6 + 16)
+            + image)
+
+
+def main():
+    out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent / "resources"
+    (out / "brenwick_logo.gif").write_bytes(logo())
+    (out / "icon_128.ico").write_bytes(icon())
+
+
+if __name__ == "__main__":
+    main()
