@@ -1,24 +1,11 @@
-#include "platform/midi/output_service.h"
+#include "platform/midi/alsa_output_service.h"
 
 namespace midi {
-namespace {
 
-// Until a real backend exists the machine has no MIDI outputs.
-class NoOutputService final : public OutputService {
-public:
-    std::uint32_t deviceCount() override { return 0; }
-    Result deviceCaps(std::uint32_t, DeviceCaps&) override { return errorBadDevice; }
-    Result open(std::uint32_t, OutputCallback, void*, std::unique_ptr<OutputPort>&) override
-    {
-        return errorBadDevice;
-    }
-};
-
-}  // namespace
-
+// The one place that picks the backend.
 std::unique_ptr<OutputService> makeSystemOutputService()
 {
-    return std::make_unique<NoOutputService>();
+    return std::make_unique<AlsaOutputService>();
 }
 
 }  // namespace midi

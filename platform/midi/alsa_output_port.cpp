@@ -1,0 +1,174 @@
+#include "platform/midi/alsa_output_port.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace midi {
+
+Result AlsaOutputPort::open(std::unique_ptr<ChunkWriter> writer, OutputCallback callback,
+                            void* instance, std::unique_ptr<OutputPort>& port)
+{
+    const int cancel = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (cancel < 0)
+        return errorNoMemory;
+    port.reset(new AlsaOutputPort(std::move(writer), cancel, callback, instance));
+    callback(OutputMessage::opened, instance, nullptr);
+    return success;
+}
+
+AlsaOutputPort::AlsaOutputPort(std::unique_ptr<ChunkWriter> output, int cancel,
+                               OutputCallback report, void* reportInstance)
+    : writer(std::move(output)),
+      cancelFd(cancel),
+      callback(report),
+      instance(reportInstance),
+      worker(&AlsaOutputPort::run, this)
+{
+}
+
+AlsaOutputPort::~AlsaOutputPort()
+{
+    stopThread();
+    writer.reset();
+    ::close(cancelFd);
+}
+
+Result AlsaOutputPort::prepareHeader(BufferHeader& header)
+{
+    if (header.data == nullptr || header.length == 0)
+        return errorInvalidParameter;
+    if (header.has(headerInQueue))
+        return errorStillPlaying;
+    std::lock_guard lock(mutex);
+    if (closed)
+        return errorInvalidHandle;
+    if (failure != success)
+        return failure;
+    header.flags.fetch_or(headerPrepared, std::memory_order_acq_rel);
+    return success;
+}
+
+Result AlsaOutputPort::longMessage(BufferHeader& header)
+{
+    if (!header.has(headerPrepared))
+        return errorUnprepared;
+    if (header.has(headerInQueue))
+        return errorStillPlaying;
+    {
+        std::lock_guard lock(mutex);
+        if (closed)
+            return errorInvalidHandle;
+        if (failure != success)
+            return failure;
+        // One chunk at a time.
+        if (outstanding != nullptr)
+            return errorStillPlaying;
+        header.flags.store((header.flags.load(std::memory_order_acquire) & ~headerDone) | headerInQueue,
+                           std::memory_order_release);
+        outstanding = &header;
+    }
+    changed.notify_all();
+    return success;
+}
+
+Result AlsaOutputPort::unprepareHeader(BufferHeader& header)
+{
+    if (header.has(headerInQueue))
+        return errorStillPlaying;
+    header.flags.fetch_and(~static_cast<std::uint32_t>(headerPrepared), std::memory_order_acq_rel);
+    return success;
+}
+
+Result AlsaOutputPort::reset()
+{
+    std::unique_lock lock(mutex);
+    if (closed)
+        return errorInvalidHandle;
+    if (outstanding == nullptr && reporting == nullptr)
+        return success;
+    requestCancel();
+    changed.notify_all();
+    // The writer gives up at once, so this wait is short even for a stuck device.
+    changed.wait(lock, [this] { return outstanding == nullptr && reporting == nullptr; });
+    clearCancel();
+    cancelling = false;
+    return success;
+}
+
+Result AlsaOutputPort::close()
+{
+    const Result ended = reset();
+    if (ended == errorInvalidHandle)
+        return ended;
+    stopThread();
+    {
+        std::lock_guard lock(mutex);
+        closed = true;
+    }
+    // The device is free again as soon as close returns.
+    writer.reset();
+    callback(OutputMessage::closed, instance, nullptr);
+    return ended;
+}
+
+void AlsaOutputPort::stopThread()
+{
+    if (!worker.joinable())
+        return;
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+        // Only needed when the owner did not reset first, e.g. on destruction.
+        if (outstanding != nullptr)
+            requestCancel();
+    }
+    changed.notify_all();
+    worker.join();
+}
+
+void AlsaOutputPort::requestCancel()
+{
+    cancelling = true;
+    const std::uint64_t one = 1;
+    static_cast<void>(::write(cancelFd, &one, sizeof one));
+}
+
+void AlsaOutputPort::clearCancel()
+{
+    std::uint64_t count = 0;
+    static_cast<void>(::read(cancelFd, &count, sizeof count));
+}
+
+void AlsaOutputPort::run()
+{
+    std::unique_lock lock(mutex);
+    while (true) {
+        changed.wait(lock, [this] { return outstanding != nullptr || stopping; });
+        if (outstanding == nullptr)
+            return;
+        BufferHeader* chunk = outstanding;
+        Result written = success;
+        if (!cancelling) {
+            lock.unlock();
+            written = writer->write(chunk->data, chunk->length, cancelFd);
+            lock.lock();
+        }
+        // A cancelled chunk is given up on purpose, not lost.
+        if (!cancelling && written != success)
+            failure = written;
+        chunk->flags.store((chunk->flags.load(std::memory_order_acquire) & ~headerInQueue) | headerDone,
+                           std::memory_order_release);
+        // Free for the next chunk before the report: the owner may queue it from the report.
+        outstanding = nullptr;
+        reporting = chunk;
+        lock.unlock();
+        callback(OutputMessage::done, instance, chunk);
+        lock.lock();
+        reporting = nullptr;
+        changed.notify_all();
+    }
+}
+
+}  // namespace midi

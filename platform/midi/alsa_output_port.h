@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/midi/alsa_chunk_writer.h"
+#include "platform/midi/output_port.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace midi {
+
+// An open ALSA output: a thread of its own hands each queued chunk to the writer and reports
+// it done through the callback. A failed write makes every later queue fail.
+class AlsaOutputPort final : public OutputPort {
+public:
+    // Reports `opened` on success; on failure `port` stays empty.
+    [[nodiscard]] static Result open(std::unique_ptr<ChunkWriter> writer, OutputCallback callback,
+                                     void* instance, std::unique_ptr<OutputPort>& port);
+    ~AlsaOutputPort() override;
+    AlsaOutputPort(const AlsaOutputPort&) = delete;
+    AlsaOutputPort& operator=(const AlsaOutputPort&) = delete;
+
+    [[nodiscard]] Result prepareHeader(BufferHeader& header) override;
+    [[nodiscard]] Result longMessage(BufferHeader& header) override;
+    [[nodiscard]] Result unprepareHeader(BufferHeader& header) override;
+    [[nodiscard]] Result reset() override;
+    [[nodiscard]] Result close() override;
+
+private:
+    AlsaOutputPort(std::unique_ptr<ChunkWriter> output, int cancel, OutputCallback report,
+                   void* reportInstance);
+    void run();
+    void stopThread();
+    void requestCancel();  // with the mutex held
+    void clearCancel();
+
+    std::unique_ptr<ChunkWriter> writer;
+    const int cancelFd;  // an eventfd: readable while a chunk is to be given up
+    const OutputCallback callback;
+    void* const instance;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    BufferHeader* outstanding = nullptr;  // queued and not yet finished
+    BufferHeader* reporting = nullptr;    // finished, its report still running
+    bool cancelling = false;
+    bool stopping = false;
+    bool closed = false;
+    Result failure = success;
+    std::thread worker;  // last: it starts once everything above exists
+};
+
+}  // namespace midi

@@ -1,0 +1,94 @@
+#include "platform/midi/alsa_output_service.h"
+
+#include "platform/midi/alsa_output_port.h"
+#include "platform/midi/alsa_port_type.h"
+#include "platform/midi/alsa_rawmidi_writer.h"
+#include "platform/midi/alsa_sequencer_writer.h"
+
+#include <alsa/asoundlib.h>
+
+namespace midi {
+namespace {
+
+// A card's sequencer port number is device * 32 + subdevice.
+constexpr int subdevicesPerDevice = 32;
+
+}  // namespace
+
+std::uint32_t AlsaOutputService::deviceCount()
+{
+    devices.clear();
+    snd_seq_t* seq = nullptr;
+    // No sequencer (no sound support at all) simply means no outputs.
+    if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK) < 0)
+        return 0;
+    const int self = snd_seq_client_id(seq);
+    snd_seq_client_info_t* client = nullptr;
+    snd_seq_port_info_t* port = nullptr;
+    snd_seq_client_info_alloca(&client);
+    snd_seq_port_info_alloca(&port);
+    constexpr unsigned int writable = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
+    snd_seq_client_info_set_client(client, -1);
+    while (snd_seq_query_next_client(seq, client) >= 0) {
+        const int clientId = snd_seq_client_info_get_client(client);
+        if (clientId == self)
+            continue;
+        const bool kernel = snd_seq_client_info_get_type(client) == SND_SEQ_KERNEL_CLIENT;
+        const int card = snd_seq_client_info_get_card(client);
+        snd_seq_port_info_set_client(port, clientId);
+        snd_seq_port_info_set_port(port, -1);
+        while (snd_seq_query_next_port(seq, port) >= 0) {
+            const unsigned int capability = snd_seq_port_info_get_capability(port);
+            if ((capability & writable) != writable)
+                continue;
+#ifdef SND_SEQ_PORT_CAP_INACTIVE
+            if ((capability & SND_SEQ_PORT_CAP_INACTIVE) != 0)
+                continue;
+#endif
+            Device device;
+            device.caps.name = snd_seq_port_info_get_name(port);
+            device.caps.technology = technologyOfPortType(snd_seq_port_info_get_type(port));
+            device.client = clientId;
+            device.port = snd_seq_port_info_get_port(port);
+            // Only a card's plain MIDI port has a rawmidi device behind it: a synthesizer of
+            // the same card would otherwise be mistaken for the card's MIDI output.
+            if (kernel && card >= 0 && device.caps.technology == Technology::hardwarePort)
+                device.rawmidi = "hw:" + std::to_string(card) + "," +
+                                 std::to_string(device.port / subdevicesPerDevice) + "," +
+                                 std::to_string(device.port % subdevicesPerDevice);
+            devices.push_back(std::move(device));
+        }
+    }
+    snd_seq_close(seq);
+    return static_cast<std::uint32_t>(devices.size());
+}
+
+Result AlsaOutputService::deviceCaps(std::uint32_t index, DeviceCaps& caps)
+{
+    if (devices.empty())
+        static_cast<void>(deviceCount());
+    if (index >= devices.size())
+        return errorBadDevice;
+    caps = devices[index].caps;
+    return success;
+}
+
+Result AlsaOutputService::open(std::uint32_t index, OutputCallback callback, void* instance,
+                               std::unique_ptr<OutputPort>& port)
+{
+    if (devices.empty())
+        static_cast<void>(deviceCount());
+    if (index >= devices.size())
+        return errorBadDevice;
+    const Device& device = devices[index];
+    std::unique_ptr<ChunkWriter> writer;
+    // The sequencer cannot pace a card's device, rawmidi can: prefer it while it is free.
+    Result opened = device.rawmidi.empty() ? errorBadDevice : RawmidiWriter::open(device.rawmidi, writer);
+    if (opened != success)
+        opened = SequencerWriter::open(device.client, device.port, writer);
+    if (opened != success)
+        return opened;
+    return AlsaOutputPort::open(std::move(writer), callback, instance, port);
+}
+
+}  // namespace midi

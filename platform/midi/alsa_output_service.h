@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/midi/output_service.h"
+
+#include <string>
+#include <vector>
+
+namespace midi {
+
+// The MIDI outputs of the ALSA sequencer: every port of another client that can be written
+// to and connected to, in the sequencer's order. A port that is a card's MIDI device is
+// opened as rawmidi when it is free, else through the sequencer.
+class AlsaOutputService final : public OutputService {
+public:
+    // Lists the ports anew; deviceCaps and open refer to this list until the next call.
+    [[nodiscard]] std::uint32_t deviceCount() override;
+    [[nodiscard]] Result deviceCaps(std::uint32_t index, DeviceCaps& caps) override;
+    [[nodiscard]] Result open(std::uint32_t index, OutputCallback callback, void* instance,
+                              std::unique_ptr<OutputPort>& port) override;
+
+private:
+    struct Device {
+        DeviceCaps caps;
+        int client = 0;
+        int port = 0;
+        std::string rawmidi;  // the device behind a card's port, or empty
+    };
+
+    std::vector<Device> devices;
+};
+
+}  // namespace midi

@@ -1,0 +1,111 @@
+#include "platform/midi/alsa_rawmidi_writer.h"
+
+#include <alsa/asoundlib.h>
+
+#include <cerrno>
+
+namespace midi {
+namespace {
+
+// Writable then means empty, so a finished wait for POLLOUT is a drained buffer; the
+// kernel's own drain would sleep 50 ms after every chunk on drivers without a drain hook.
+// Active sensing off: closing must not send anything.
+int configure(snd_rawmidi_t* output)
+{
+    snd_rawmidi_params_t* params = nullptr;
+    snd_rawmidi_params_alloca(&params);
+    int error = snd_rawmidi_params_current(output, params);
+    if (error < 0)
+        return error;
+    const std::size_t bufferSize = snd_rawmidi_params_get_buffer_size(params);
+    error = snd_rawmidi_params_set_avail_min(output, params, bufferSize);
+    if (error < 0)
+        return error;
+    error = snd_rawmidi_params_set_no_active_sensing(output, params, 1);
+    if (error < 0)
+        return error;
+    return snd_rawmidi_params(output, params);
+}
+
+}  // namespace
+
+Result RawmidiWriter::open(const std::string& device, std::unique_ptr<ChunkWriter>& writer)
+{
+    snd_rawmidi_t* output = nullptr;
+    const int error = snd_rawmidi_open(nullptr, &output, device.c_str(), SND_RAWMIDI_NONBLOCK);
+    if (error < 0)
+        return openResult(error);
+    const int configured = configure(output);
+    if (configured < 0) {
+        snd_rawmidi_close(output);
+        return openResult(configured);
+    }
+    writer.reset(new RawmidiWriter(output));
+    return success;
+}
+
+RawmidiWriter::RawmidiWriter(snd_rawmidi_t* output) : handle(output) {}
+
+RawmidiWriter::~RawmidiWriter()
+{
+    snd_rawmidi_close(handle);
+}
+
+Result RawmidiWriter::failure(long error) const
+{
+    // A gone device answers every call with ENODEV; poll alone only says "error".
+    if (error == 0) {
+        snd_rawmidi_status_t* status = nullptr;
+        snd_rawmidi_status_alloca(&status);
+        error = snd_rawmidi_status(handle, status);
+    }
+    return error == -ENODEV ? errorDeviceGone : errorGeneric;
+}
+
+WaitResult RawmidiWriter::waitWritable(int cancelFd)
+{
+    std::vector<pollfd> fds(static_cast<std::size_t>(snd_rawmidi_poll_descriptors_count(handle)));
+    const int filled = snd_rawmidi_poll_descriptors(handle, fds.data(), static_cast<unsigned>(fds.size()));
+    if (filled <= 0)
+        return WaitResult::failed;
+    fds.resize(static_cast<std::size_t>(filled));
+    const WaitResult waited = waitOrCancel(fds, cancelFd, nullptr);
+    if (waited != WaitResult::event)
+        return waited;
+    unsigned short revents = 0;
+    if (snd_rawmidi_poll_descriptors_revents(handle, fds.data(), static_cast<unsigned>(fds.size()), &revents) < 0 ||
+        (revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+        return WaitResult::failed;
+    return WaitResult::event;
+}
+
+Result RawmidiWriter::write(const std::uint8_t* bytes, std::uint32_t length, int cancelFd)
+{
+    std::uint32_t sent = 0;
+    while (true) {
+        if (sent < length) {
+            const ssize_t written = snd_rawmidi_write(handle, bytes + sent, length - sent);
+            if (written > 0) {
+                sent += static_cast<std::uint32_t>(written);
+                continue;
+            }
+            if (written < 0 && written != -EAGAIN)
+                return failure(written);
+        }
+        // Not yet empty: with everything written, this is the wait for the drain.
+        switch (waitWritable(cancelFd)) {
+        case WaitResult::event:
+            if (sent == length)
+                return success;
+            break;
+        case WaitResult::cancelled:
+            snd_rawmidi_drop(handle);
+            return success;
+        case WaitResult::timeout:
+        case WaitResult::failed:
+            return failure(0);
+        }
+    }
+}
+
+}  // namespace midi

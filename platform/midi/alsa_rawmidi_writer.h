@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/midi/alsa_chunk_writer.h"
+
+#include <memory>
+#include <string>
+
+typedef struct _snd_rawmidi snd_rawmidi_t;
+
+namespace midi {
+
+// Writes to a rawmidi device, which blocks when its buffer is full and so loses nothing.
+// One handle serves the whole transfer: some drivers reset their SysEx state on open.
+class RawmidiWriter final : public ChunkWriter {
+public:
+    // `device` is an ALSA name such as "hw:1,0,0". Fails with errorAllocated while another
+    // program (or a sequencer connection) holds the device.
+    [[nodiscard]] static Result open(const std::string& device, std::unique_ptr<ChunkWriter>& writer);
+    ~RawmidiWriter() override;
+    RawmidiWriter(const RawmidiWriter&) = delete;
+    RawmidiWriter& operator=(const RawmidiWriter&) = delete;
+
+    // Done once the device's buffer has emptied, i.e. the driver has taken every byte.
+    [[nodiscard]] Result write(const std::uint8_t* bytes, std::uint32_t length,
+                               int cancelFd) override;
+
+private:
+    explicit RawmidiWriter(snd_rawmidi_t* output);
+    [[nodiscard]] WaitResult waitWritable(int cancelFd);
+    [[nodiscard]] Result failure(long error) const;
+
+    snd_rawmidi_t* handle;
+};
+
+}  // namespace midi
