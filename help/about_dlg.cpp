@@ -34,7 +34,7 @@ AboutDlg::AboutDlg(QWidget* parent)
     Ui::AboutDlg ui;
     ui.setupUi(this);
     ApplyDialogUnits(*this);
-    versionText = ui.versionText;
+    versionText = ui.versionText1008;
 
     // A static icon control takes the icon's own size, whatever the template says.
     const QPixmap icon = LoadIcon();
@@ -42,7 +42,7 @@ AboutDlg::AboutDlg(QWidget* parent)
     if (!icon.isNull())
         ui.icon->resize(icon.size());
 
-    connect(ui.okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui.okButton1, &QPushButton::clicked, this, &QDialog::accept);
     OnInitDialog();
 }
 

@@ -1,6 +1,5 @@
 #include "help/instruction_files.h"
 
-#include "help/path_buffer.h"
 #include "resources/load_resource_copy.h"
 
 #include <cstdint>
@@ -29,15 +28,24 @@ bool WriteResourceFile(const char* path, std::uint32_t name, std::uint32_t type)
 
 } // namespace
 
-bool WriteInstructionFiles(const char* pagePath)
+bool InstructionPagePath(PathBuffer& pagePath, const char* helpFilePath)
 {
-    PathBuffer logoPath;
+    return CopyPath(pagePath, helpFilePath) && RenameExtension(pagePath, ".htm");
+}
+
+bool LogoPath(PathBuffer& logoPath, const char* pagePath)
+{
     if (!CopyPath(logoPath, pagePath))
         return false;
     RemoveFileSpec(logoPath);
-    if (!AddSeparator(logoPath) || !AppendPath(logoPath, "brenwick_logo.gif"))
-        return false;
+    return AddSeparator(logoPath) && AppendPath(logoPath, "brenwick_logo.gif");
+}
 
+bool WriteInstructionFiles(const char* pagePath)
+{
+    PathBuffer logoPath;
+    if (!LogoPath(logoPath, pagePath))
+        return false;
     if (!WriteResourceFile(logoPath, resourceLogo, resourceTypeRawData))
         return false;
     return WriteResourceFile(pagePath, resourceInstructionsPage, resourceTypeHtml);

@@ -1,6 +1,17 @@
 #pragma once
 
-// Writes the instructions page (resource 131) to `pagePath` and its logo picture (resource 132)
-// as "brenwick_logo.gif" in the same directory, both created anew. Stops at the first file
-// that cannot be created or written and returns false; what was written before stays.
+#include "help/path_buffer.h"
+
+// The instructions page's path: the help-file path with its extension replaced by ".htm".
+// False when it does not fit.
+[[nodiscard]] bool InstructionPagePath(PathBuffer& pagePath, const char* helpFilePath);
+
+// The logo picture's path: "brenwick_logo.gif" in the page's directory. False when it does
+// not fit.
+[[nodiscard]] bool LogoPath(PathBuffer& logoPath, const char* pagePath);
+
+// Writes the logo picture (resource 132) to its path and then the instructions page
+// (resource 131) to `pagePath`, both created anew. Stops at the first file that cannot be
+// created or written, or whose path does not fit, and returns false; nothing already written
+// is removed, and the page is not touched when the logo fails.
 [[nodiscard]] bool WriteInstructionFiles(const char* pagePath);

@@ -1,7 +1,6 @@
 #include "app/updater_dlg.h"
 
 #include "help/instruction_files.h"
-#include "help/path_buffer.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -11,8 +10,7 @@
 void UpdaterDlg::ShowInstructions()
 {
     PathBuffer pagePath;
-    const bool fits = CopyPath(pagePath, QFile::encodeName(helpFilePath).constData()) &&
-                      RenameExtension(pagePath, ".htm");
+    const bool fits = InstructionPagePath(pagePath, QFile::encodeName(helpFilePath).constData());
     if (!fits || !WriteInstructionFiles(pagePath)) {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Instructions..."),
                         QStringLiteral("Failed to create HTML file."), QMessageBox::Ok, this);

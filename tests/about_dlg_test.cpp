@@ -1,0 +1,85 @@
+#include "help/about_dlg.h"
+#include "help/dialog_units.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QLabel* Label(const AboutDlg& box, const char* name)
+{
+    return box.findChild<QLabel*>(QString::fromUtf8(name));
+}
+
+TEST(AboutDlg, ShowsTheProgramsVersionTheNoticeAndTheIcon)
+{
+    AboutDlg box;
+    EXPECT_EQ(box.windowTitle(), "About Korbinel");
+    ASSERT_NE(Label(box, "versionText1008"), nullptr);
+    EXPECT_EQ(Label(box, "versionText1008")->text(), "RavelinTessaro Version 1.2");
+    ASSERT_NE(Label(box, "noticeText"), nullptr);
+    EXPECT_TRUE(Label(box, "noticeText")->text().contains("Brenwick"));
+    ASSERT_NE(Label(box, "icon"), nullptr);
+    EXPECT_EQ(Label(box, "icon")->pixmap().size(), QSize(32, 32));
+
+    auto* ok = box.findChild<QPushButton*>("okButton1");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), "OK");
+    EXPECT_TRUE(ok->isDefault());
+}
+
+TEST(AboutDlg, KeepsTheTemplatesProportionsAtAnyFontSize)
+{
+    const QFont original = QApplication::font();
+    for (const int points : {8, 12, 20}) {
+        SCOPED_TRACE(points);
+        QFont font = original;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        AboutDlg box;
+        EXPECT_EQ(box.size(), DialogUnitsToPixels(QRect(0, 0, 235, 55), font).size());
+        EXPECT_EQ(box.minimumSize(), box.maximumSize());
+        EXPECT_EQ(box.findChild<QPushButton*>("okButton1")->geometry(),
+                  DialogUnitsToPixels(QRect(178, 7, 50, 14), font));
+        // The texts are not cut off.
+        for (const char* name : {"versionText1008", "noticeText"}) {
+            const QLabel* label = Label(box, name);
+            EXPECT_LE(label->sizeHint().width(), label->width()) << name;
+        }
+    }
+    QApplication::setFont(original);
+}
+
+TEST(AboutDlg, OpensCentredOverItsParent)
+{
+    QWidget parent;
+    parent.setGeometry(100, 80, 600, 400);
+    parent.show();
+    AboutDlg box(&parent);
+    box.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    const QPoint offset = box.geometry().center() - parent.geometry().center();
+    EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
+}
+
+TEST(AboutDlg, EndsWithOkEscapeOrTheCloseBox)
+{
+    const auto endWith = [](auto&& end) {
+        AboutDlg box;
+        box.open();
+        EXPECT_TRUE(box.isVisible());
+        end(box);
+        EXPECT_FALSE(box.isVisible());
+        return box.result();
+    };
+    EXPECT_EQ(endWith([](AboutDlg& box) { box.findChild<QPushButton*>("okButton1")->click(); }),
+              QDialog::Accepted);
+    EXPECT_EQ(endWith([](AboutDlg& box) { QTest::keyClick(&box, Qt::Key_Escape); }), QDialog::Rejected);
+    EXPECT_EQ(endWith([](AboutDlg& box) { box.close(); }), QDialog::Rejected);
+}
+
+} // namespace
