@@ -63,6 +63,12 @@ public:
     // Clears the recordings; call while no port is open.
     void clearRecordings();
 
+    // Waits (in real time) until the open port's thread has done everything it can before the
+    // clock moves on: no chunk waits to be taken or reported unless it waits for the wire.
+    // Returns the clock time at which that chunk will leave the wire, if one does; a driver of
+    // a virtual clock advances to it.
+    [[nodiscard]] std::optional<std::uint64_t> settle() const;
+
     class State;
 
 private:
