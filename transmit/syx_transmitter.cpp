@@ -38,8 +38,10 @@ void SYXTransmitter::SetNotify(platform::NoticeSink* window, std::uint32_t messa
 
 std::int32_t SYXTransmitter::ChunkTime(std::uint32_t bytes)
 {
-    // 10 bits a byte at 28,125 bits/s: well below the 31,250 baud wire.
-    return static_cast<std::int32_t>(bytes * 10000 * 3.5555555555555555e-5 + 0.5);
+    // 10 bits a byte at 28,125 bits/s: well below the 31,250 baud wire. In double from the
+    // start: bytes * 10000 overflows 32 bits from 429,497 bytes on.
+    return static_cast<std::int32_t>(static_cast<double>(bytes) * 10000 * 3.5555555555555555e-5 +
+                                     0.5);
 }
 
 std::int32_t SYXTransmitter::TimeToWait() const
