@@ -7,18 +7,18 @@
 namespace midi {
 namespace {
 
-// Writable then means empty, so a finished wait for POLLOUT is a drained buffer; the
-// kernel's own drain would sleep 50 ms after every chunk on drivers without a drain hook.
-// Active sensing off: closing must not send anything.
-int configure(snd_rawmidi_t* output)
+// Writable then means at most one byte left, so a wait for POLLOUT is nearly the whole
+// drain; the kernel's own drain would sleep 50 ms after every chunk on drivers without a
+// drain hook. Active sensing off: closing must not send anything.
+int configure(snd_rawmidi_t* output, std::size_t& bufferSize)
 {
     snd_rawmidi_params_t* params = nullptr;
     snd_rawmidi_params_alloca(&params);
     int error = snd_rawmidi_params_current(output, params);
     if (error < 0)
         return error;
-    const std::size_t bufferSize = snd_rawmidi_params_get_buffer_size(params);
-    error = snd_rawmidi_params_set_avail_min(output, params, bufferSize);
+    bufferSize = snd_rawmidi_params_get_buffer_size(params);
+    error = snd_rawmidi_params_set_avail_min(output, params, bufferSize - 1);
     if (error < 0)
         return error;
     error = snd_rawmidi_params_set_no_active_sensing(output, params, 1);
@@ -26,6 +26,9 @@ int configure(snd_rawmidi_t* output)
         return error;
     return snd_rawmidi_params(output, params);
 }
+
+// The last byte leaves within a byte's time on the wire (320 us at 31,250 baud).
+constexpr timespec lastByteCheck{0, 320'000};
 
 }  // namespace
 
@@ -35,16 +38,20 @@ Result RawmidiWriter::open(const std::string& device, std::unique_ptr<ChunkWrite
     const int error = snd_rawmidi_open(nullptr, &output, device.c_str(), SND_RAWMIDI_NONBLOCK);
     if (error < 0)
         return openResult(error);
-    const int configured = configure(output);
+    std::size_t bufferSize = 0;
+    const int configured = configure(output, bufferSize);
     if (configured < 0) {
         snd_rawmidi_close(output);
         return openResult(configured);
     }
-    writer.reset(new RawmidiWriter(output));
+    writer.reset(new RawmidiWriter(output, bufferSize));
     return success;
 }
 
-RawmidiWriter::RawmidiWriter(snd_rawmidi_t* output) : handle(output) {}
+RawmidiWriter::RawmidiWriter(snd_rawmidi_t* output, std::size_t bufferSize)
+    : handle(output), emptyAvail(bufferSize)
+{
+}
 
 RawmidiWriter::~RawmidiWriter()
 {
@@ -96,12 +103,36 @@ Result RawmidiWriter::write(const std::uint8_t* bytes, std::uint32_t length, int
         switch (waitWritable(cancelFd)) {
         case WaitResult::event:
             if (sent == length)
-                return success;
+                return waitEmpty(cancelFd);
             break;
         case WaitResult::cancelled:
             snd_rawmidi_drop(handle);
             return success;
         case WaitResult::timeout:
+        case WaitResult::failed:
+            return failure(0);
+        }
+    }
+}
+
+Result RawmidiWriter::waitEmpty(int cancelFd)
+{
+    snd_rawmidi_status_t* status = nullptr;
+    snd_rawmidi_status_alloca(&status);
+    std::vector<pollfd> none;
+    while (true) {
+        const int error = snd_rawmidi_status(handle, status);
+        if (error < 0)
+            return failure(error);
+        if (snd_rawmidi_status_get_avail(status) >= emptyAvail)
+            return success;
+        switch (waitOrCancel(none, cancelFd, &lastByteCheck)) {
+        case WaitResult::timeout:
+            break;
+        case WaitResult::cancelled:
+            snd_rawmidi_drop(handle);
+            return success;
+        case WaitResult::event:
         case WaitResult::failed:
             return failure(0);
         }

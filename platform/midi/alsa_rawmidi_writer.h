@@ -25,11 +25,13 @@ public:
                                int cancelFd) override;
 
 private:
-    explicit RawmidiWriter(snd_rawmidi_t* output);
+    RawmidiWriter(snd_rawmidi_t* output, std::size_t bufferSize);
     [[nodiscard]] WaitResult waitWritable(int cancelFd);
+    [[nodiscard]] Result waitEmpty(int cancelFd);
     [[nodiscard]] Result failure(long error) const;
 
     snd_rawmidi_t* handle;
+    const std::size_t emptyAvail;  // what the status shows once the buffer has drained
 };
 
 }  // namespace midi

@@ -1,0 +1,233 @@
+#include "platform/midi/alsa_output_port.h"
+
+#include "support/watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the writer does with each chunk, and what it saw.
+struct Script {
+    std::mutex mutex;
+    std::vector<midi::Result> results;  // per chunk; past the end: success
+    bool stuck = false;                 // waits for the cancel descriptor instead
+    std::vector<std::vector<std::uint8_t>> chunks;
+    std::thread::id thread;
+};
+
+class ScriptedWriter final : public midi::ChunkWriter {
+public:
+    explicit ScriptedWriter(std::shared_ptr<Script> s) : script(std::move(s)) {}
+
+    midi::Result write(const std::uint8_t* bytes, std::uint32_t length, int cancelFd) override
+    {
+        bool stuck = false;
+        midi::Result result = midi::success;
+        {
+            std::lock_guard lock(script->mutex);
+            script->thread = std::this_thread::get_id();
+            const std::size_t index = script->chunks.size();
+            script->chunks.emplace_back(bytes, bytes + length);
+            if (index < script->results.size())
+                result = script->results[index];
+            stuck = script->stuck;
+        }
+        if (stuck) {
+            std::vector<pollfd> none;
+            static_cast<void>(midi::waitOrCancel(none, cancelFd, nullptr));
+        }
+        return result;
+    }
+
+private:
+    std::shared_ptr<Script> script;
+};
+
+// Records the port's reports; optionally queues a follow-up chunk from inside the first one.
+struct Reports {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<midi::OutputMessage> messages;
+    std::vector<std::thread::id> threads;
+    midi::OutputPort* port = nullptr;
+    midi::BufferHeader* followUp = nullptr;
+    midi::Result followUpResult = midi::errorGeneric;
+
+    static void callback(midi::OutputMessage message, void* instance, midi::BufferHeader*)
+    {
+        auto* self = static_cast<Reports*>(instance);
+        if (message == midi::OutputMessage::done && self->followUp != nullptr) {
+            midi::BufferHeader* next = std::exchange(self->followUp, nullptr);
+            self->followUpResult = self->port->prepareHeader(*next);
+            if (self->followUpResult == midi::success)
+                self->followUpResult = self->port->longMessage(*next);
+        }
+        {
+            std::lock_guard lock(self->mutex);
+            self->messages.push_back(message);
+            self->threads.push_back(std::this_thread::get_id());
+        }
+        self->changed.notify_all();
+    }
+
+    std::size_t count(midi::OutputMessage message)
+    {
+        std::lock_guard lock(mutex);
+        return static_cast<std::size_t>(std::count(messages.begin(), messages.end(), message));
+    }
+
+    void waitForDone(std::size_t total)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] {
+            return std::count(messages.begin(), messages.end(), midi::OutputMessage::done) >=
+                   static_cast<std::ptrdiff_t>(total);
+        });
+    }
+};
+
+class AlsaOutputPortTest : public ::testing::Test {
+protected:
+    void open()
+    {
+        ASSERT_EQ(midi::AlsaOutputPort::open(std::make_unique<ScriptedWriter>(script), &Reports::callback,
+                                             &reports, port),
+                  midi::success);
+        reports.port = port.get();
+    }
+
+    midi::Result queue(midi::BufferHeader& header, const std::vector<std::uint8_t>& bytes)
+    {
+        header.data = bytes.data();
+        header.length = static_cast<std::uint32_t>(bytes.size());
+        const midi::Result prepared = port->prepareHeader(header);
+        return prepared != midi::success ? prepared : port->longMessage(header);
+    }
+
+    Watchdog watchdog{10s, "alsa output port test"};
+    std::shared_ptr<Script> script = std::make_shared<Script>();
+    Reports reports;
+    std::unique_ptr<midi::OutputPort> port;
+    const std::vector<std::uint8_t> chunk{0xF0, 0x12, 0x34, 0x56};
+};
+
+TEST_F(AlsaOutputPortTest, ReportsEachChunkDoneOnItsOwnThreadWithTheBytesWritten)
+{
+    open();
+    midi::BufferHeader header;
+    ASSERT_EQ(queue(header, chunk), midi::success);
+    reports.waitForDone(1);
+    EXPECT_TRUE(header.has(midi::headerDone));
+    EXPECT_TRUE(header.has(midi::headerPrepared));
+    EXPECT_FALSE(header.has(midi::headerInQueue));
+    EXPECT_EQ(port->unprepareHeader(header), midi::success);
+    EXPECT_EQ(port->close(), midi::success);
+
+    EXPECT_EQ(script->chunks, std::vector<std::vector<std::uint8_t>>{chunk});
+    EXPECT_NE(script->thread, std::this_thread::get_id());
+    const std::vector<midi::OutputMessage> expected{midi::OutputMessage::opened, midi::OutputMessage::done,
+                                                    midi::OutputMessage::closed};
+    EXPECT_EQ(reports.messages, expected);
+    EXPECT_NE(reports.threads[1], std::this_thread::get_id());
+}
+
+TEST_F(AlsaOutputPortTest, NextChunkCanBeQueuedAsSoonAsTheLastIsReported)
+{
+    open();
+    midi::BufferHeader first;
+    midi::BufferHeader second;
+    const std::vector<std::uint8_t> more{0x01, 0x02};
+    second.data = more.data();
+    second.length = static_cast<std::uint32_t>(more.size());
+    reports.followUp = &second;
+    ASSERT_EQ(queue(first, chunk), midi::success);
+    reports.waitForDone(2);
+    EXPECT_EQ(reports.followUpResult, midi::success);
+    EXPECT_EQ(port->close(), midi::success);
+    EXPECT_EQ(script->chunks.size(), 2u);
+}
+
+TEST_F(AlsaOutputPortTest, ResetEndsAStuckChunkReportsItAndLeavesThePortUsable)
+{
+    script->stuck = true;
+    open();
+    midi::BufferHeader header;
+    ASSERT_EQ(queue(header, chunk), midi::success);
+    EXPECT_EQ(port->longMessage(header), midi::errorStillPlaying);
+    EXPECT_EQ(port->unprepareHeader(header), midi::errorStillPlaying);
+
+    EXPECT_EQ(port->reset(), midi::success);
+    EXPECT_EQ(reports.count(midi::OutputMessage::done), 1u);
+    EXPECT_FALSE(header.has(midi::headerInQueue));
+
+    // A chunk given up on purpose is no failure.
+    script->stuck = false;
+    ASSERT_EQ(queue(header, chunk), midi::success);
+    reports.waitForDone(2);
+    EXPECT_EQ(port->close(), midi::success);
+}
+
+TEST_F(AlsaOutputPortTest, CloseEndsAStuckChunkAndNothingIsReportedAfterIt)
+{
+    script->stuck = true;
+    open();
+    midi::BufferHeader header;
+    ASSERT_EQ(queue(header, chunk), midi::success);
+    EXPECT_EQ(port->close(), midi::success);
+    const std::size_t reported = reports.messages.size();
+    EXPECT_EQ(reports.messages.back(), midi::OutputMessage::closed);
+    EXPECT_EQ(reports.count(midi::OutputMessage::done), 1u);
+
+    EXPECT_EQ(port->close(), midi::errorInvalidHandle);
+    EXPECT_EQ(queue(header, chunk), midi::errorInvalidHandle);
+    port.reset();
+    EXPECT_EQ(reports.messages.size(), reported);
+}
+
+TEST_F(AlsaOutputPortTest, AFailedWriteFailsEveryLaterQueue)
+{
+    script->results = {midi::errorDeviceGone};
+    open();
+    midi::BufferHeader header;
+    ASSERT_EQ(queue(header, chunk), midi::success);
+    reports.waitForDone(1);
+    EXPECT_EQ(port->unprepareHeader(header), midi::success);
+    EXPECT_EQ(queue(header, chunk), midi::errorDeviceGone);
+    header.flags.fetch_or(midi::headerPrepared);
+    EXPECT_EQ(port->longMessage(header), midi::errorDeviceGone);
+    EXPECT_EQ(script->chunks.size(), 1u);
+    EXPECT_EQ(port->close(), midi::success);
+}
+
+TEST_F(AlsaOutputPortTest, RefusesHeadersThatAreNotReady)
+{
+    open();
+    midi::BufferHeader header;
+    EXPECT_EQ(port->prepareHeader(header), midi::errorInvalidParameter);
+    header.data = chunk.data();
+    header.length = static_cast<std::uint32_t>(chunk.size());
+    EXPECT_EQ(port->longMessage(header), midi::errorUnprepared);
+    EXPECT_EQ(port->close(), midi::success);
+    EXPECT_TRUE(script->chunks.empty());
+}
+
+// A port dropped without close must not leave its thread writing.
+TEST_F(AlsaOutputPortTest, DestroyingAnOpenPortEndsAStuckChunk)
+{
+    script->stuck = true;
+    open();
+    midi::BufferHeader header;
+    ASSERT_EQ(queue(header, chunk), midi::success);
+    port.reset();
+    EXPECT_EQ(reports.count(midi::OutputMessage::done), 1u);
+}
+
+}  // namespace

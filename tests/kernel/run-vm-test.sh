@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Boots Debian's kernel under qemu (software emulation) with a serial MIDI port cabled back to
+# itself and runs alsa_kernel_check there. Passes when every check passed and the VM got to
+# its end; a VM that dies early, hangs or prints a FAIL line fails the run.
+# Usage: run-vm-test.sh PROGRAM IMAGE WORKDIR
+set -euo pipefail
+program=$1
+image=$2
+work=$(mkdir -p "$3" && cd "$3" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+cache=$work/cache
+"$here/fetch-guest.sh" "$cache"
+kernel_version=$(cat "$cache/kernel-version")
+modules=lib/modules/$kernel_version
+
+# The initramfs: busybox, the MIDI modules, the check with its libraries and ALSA's configuration.
+initramfs=$work/initramfs
+rm -rf "$initramfs"
+mkdir -p "$initramfs"/{bin,proc,sys,dev,usr/share/alsa,"$modules"}
+cp "$cache/root/bin/busybox" "$initramfs/bin/"
+cp "$here/guest-init.sh" "$initramfs/init"
+cp "$program" "$initramfs/alsa_kernel_check"
+cp "$image" "$initramfs/image.syx"
+cp /usr/share/alsa/alsa.conf "$initramfs/usr/share/alsa/"
+for library in $(ldd "$program" | grep -o '/[^ ]*'); do
+    mkdir -p "$initramfs$(dirname "$library")"
+    cp -L "$library" "$initramfs$library"
+done
+for module in snd-seq-dummy snd-virmidi snd-seq-midi snd-serial-u16550; do
+    modprobe -d "$cache/root" -S "$kernel_version" --show-depends "$module"
+done | awk '/^insmod/ { print $2 }' | sort -u | while read -r module; do
+    relative=${module#"$cache/root/"}
+    mkdir -p "$initramfs/$(dirname "$relative")"
+    cp "$module" "$initramfs/$relative"
+done
+cp "$cache/root/$modules"/modules.{order,builtin,builtin.modinfo} "$initramfs/$modules/"
+depmod -b "$initramfs" "$kernel_version"
+(cd "$initramfs" && find . | cpio -o -H newc --quiet | gzip -1) > "$work/initramfs.gz"
+
+# The MIDI cable: qemu writes the port's output to cable.out and reads its input from cable.in.
+cable=$work/cable
+rm -f "$cable.in" "$cable.out" "$work/wire.bin"
+mkfifo "$cable.in" "$cable.out"
+# Both ends open cable.out first, then cable.in, so the blocking FIFO opens meet.
+tee "$work/wire.bin" < "$cable.out" > "$cable.in" &
+plug=$!
+cleanup() { kill -CONT "$plug" 2>/dev/null; kill "$plug" 2>/dev/null || true; }
+trap cleanup EXIT
+milliseconds() { echo $(($(date +%s%N) / 1000000)); }
+
+log=$work/console.log
+rm -f "$log"
+started=$(milliseconds)
+set +e
+timeout 400 qemu-system-x86_64 -machine pc -m 512 -smp 1 -display none -monitor none -nic none \
+    -no-reboot -kernel "$cache/vmlinux" -initrd "$work/initramfs.gz" \
+    -append "console=ttyS0 quiet cryptomgr.notests panic=-1" \
+    -serial stdio -serial "pipe:$cable" < /dev/null 2>&1 |
+while IFS= read -r line; do
+    line=${line%$'\r'}
+    case $line in
+        # The check jams the cable to get a chunk stuck at the device, then lets it go.
+        @@STALL*) kill -STOP $plug ;;
+        @@RESUME*) kill -CONT $plug ;;
+        @@BOOTED*) echo "booted after $(($(milliseconds) - started)) ms (guest uptime ${line#@@BOOTED } s)" ;;
+    esac
+    echo "$line" | tee -a "$log"
+done
+qemu_status=${PIPESTATUS[0]}
+set -e
+echo "the VM ran $(($(milliseconds) - started)) ms (qemu exit $qemu_status)"
+
+status=0
+grep -q '^@@DONE' "$log" || { echo "FAIL: the VM ended before its checks did"; status=1; }
+grep -q '^FAIL' "$log" && status=1
+[ "$(grep -c '^PASS' "$log")" -eq 6 ] || { echo "FAIL: expected 6 PASS lines"; status=1; }
+# The driver puts a port select (F5 01) on the wire before the first byte; its input strips it.
+[ "$(head -c 2 "$work/wire.bin" | od -An -tx1 | tr -d ' ')" = f501 ] ||
+    { echo "FAIL: no F5 01 port select at the start of the wire"; status=1; }
+[ $status -eq 0 ] && echo "PASS: the ALSA backend in a real kernel"
+exit $status
