@@ -7,6 +7,12 @@ export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
 "$root/tools/setup.sh" "$root/build" -DUPDATER_WERROR=ON
+
+# The kernel test (label `kernel`, part of the run below) boots Debian's kernel under qemu: it
+# needs qemu and the tools that build its initramfs. Its kernel and busybox are downloaded as
+# packages into the build tree and unpacked there, never installed.
+"$root/tools/install-packages.sh" qemu-system-x86 kmod cpio xz-utils
+
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
 "$root/tools/setup.sh" "$root/build-tsan" -DUPDATER_WERROR=ON -DUPDATER_SANITIZE=thread
