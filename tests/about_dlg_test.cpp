@@ -1,12 +1,24 @@
+#include "app/updater_dlg.h"
 #include "help/about_dlg.h"
 #include "help/dialog_units.h"
+#include "platform/midi/simulated_output.h"
+#include "support/watchdog.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <utility>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -80,6 +92,57 @@ TEST(AboutDlg, EndsWithOkEscapeOrTheCloseBox)
               QDialog::Accepted);
     EXPECT_EQ(endWith([](AboutDlg& box) { QTest::keyClick(&box, Qt::Key_Escape); }), QDialog::Rejected);
     EXPECT_EQ(endWith([](AboutDlg& box) { box.close(); }), QDialog::Rejected);
+}
+
+// Acts on the menu and the box that the window opens, from inside their own event loops.
+class Poller {
+public:
+    explicit Poller(std::function<void()> tick)
+    {
+        QObject::connect(&timer, &QTimer::timeout, std::move(tick));
+        timer.start(10);
+    }
+
+private:
+    QTimer timer;
+};
+
+TEST(AboutFromTheWindow, OpensFromTheMenuEntryOverTheWindowAndEndsWithOkOrEscape)
+{
+    const Watchdog watchdog(20s, "About box over the window");
+    midi::SimulatedOutputService outputs({{"Port 1"}});
+    UpdaterDlg window(outputs, QString());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const std::function<void(AboutDlg&)> endings[] = {
+        [](AboutDlg& box) { box.findChild<QPushButton*>("okButton1")->click(); },
+        [](AboutDlg& box) { QTest::keyClick(&box, Qt::Key_Escape); },
+    };
+    for (const auto& end : endings) {
+        bool seen = false;
+        Poller user([&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* entry : menu->actions()) {
+                    if (entry->text() == "&About Ravelin...")
+                        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+                }
+            } else if (auto* box = dynamic_cast<AboutDlg*>(QApplication::activeModalWidget());
+                       box != nullptr && box->isVisible() && !seen) {
+                seen = true;
+                EXPECT_EQ(box->parentWidget(), &window);
+                EXPECT_EQ(box->windowTitle(), "About Korbinel");
+                EXPECT_EQ(Label(*box, "versionText1008")->text(), "RavelinTessaro Version 1.2");
+                end(*box);
+            }
+        });
+        QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(20, 20),
+                                  window.mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(&window, &request);
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_TRUE(window.isVisible());
+    }
 }
 
 } // namespace
