@@ -44,7 +44,7 @@ mkfifo "$cable.in" "$cable.out"
 # Both ends open cable.out first, then cable.in, so the blocking FIFO opens meet.
 tee "$work/wire.bin" < "$cable.out" > "$cable.in" &
 plug=$!
-cleanup() { kill -CONT "$plug" 2>/dev/null; kill "$plug" 2>/dev/null || true; }
+cleanup() { kill -CONT "$plug" 2>/dev/null || true; kill "$plug" 2>/dev/null || true; }
 trap cleanup EXIT
 milliseconds() { echo $(($(date +%s%N) / 1000000)); }
 
