@@ -1,0 +1,315 @@
+#include "app/updater_dlg.h"
+
+#include "app/transmit_notice_event.h"
+#include "help/about_dlg.h"
+#include "help/dialog_units.h"
+#include "resources/load_resource_copy.h"
+#include "resources/resource_text.h"
+#include "ui_updater_dlg.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimerEvent>
+#include <QWhatsThis>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+// Resource type of an icon group, as the executable's resource table numbers it.
+constexpr std::uint32_t resourceTypeIconGroup = 14;
+// The unit needs at least this much of an image to make sense of it.
+constexpr std::uint32_t minimumImageSize = 6;
+// The first chunk is short so the unit can get ready for the rest.
+constexpr std::uint32_t firstChunkSize = 32;
+// Longest single wait of the wake-up timer; longer waits take several.
+constexpr std::int32_t longestTimerWait = 300;
+
+constexpr const char* loadQuestionCaption = "Load in progress...";
+constexpr const char* updateCompleteText =
+    "Update Complete!\n\nThe Tessaro display should soon change from\n"
+    "the download progress screen to the Firmware menu.\n"
+    "If this does not occur within 1 minute, retry the update.\n";
+
+// A pop-up dialog frame with caption, window menu, close and context-help buttons; no
+// minimise or maximise box.
+constexpr Qt::WindowFlags frameFlags =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint |
+    Qt::MSWindowsFixedSizeDialogHint;
+
+QIcon LoadIcon()
+{
+    std::uint32_t length = 0;
+    std::uint8_t* copy = LoadResourceCopy(resourceIcon, length, resourceTypeIconGroup);
+    QPixmap picture;
+    if (copy != nullptr)
+        picture.loadFromData(copy, length, "ICO");
+    std::free(copy);
+    return QIcon(picture);
+}
+
+template <typename Control>
+Control* Bind(QWidget& dialog, const char* name)
+{
+    return dialog.findChild<Control*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+}
+
+// A drop-down list's height in the template includes its open list: the closed box takes its
+// natural height, and the open list shows as many entries as fit in the rest.
+void FitDropDownList(QComboBox& list)
+{
+    const int templateHeight = list.height();
+    list.resize(list.width(), list.sizeHint().height());
+    const int entryHeight = std::max(1, list.fontMetrics().height());
+    list.setMaxVisibleItems(std::max(1, (templateHeight - list.height()) / entryHeight));
+}
+
+}  // namespace
+
+UpdaterDlg::UpdaterDlg(midi::OutputService& outputs, QString helpFile, QWidget* parent)
+    : QDialog(parent, frameFlags),
+      midiOut(outputs),
+      helpFilePath(std::move(helpFile)),
+      icon(LoadIcon())
+{
+    Ui::UpdaterDlg().setupUi(this);
+    ApplyDialogUnits(*this);
+    FitDropDownList(*Bind<QComboBox>(*this, "portList1000"));
+
+    systemMenu.addAction(QStringLiteral("&Close\tAlt+F4"))->setData(SC_CLOSE);
+
+    OnInitDialog();
+
+    connect(updateButton, &QPushButton::clicked, this, &UpdaterDlg::OnUpdate);
+    connect(exitButton, &QPushButton::clicked, this, &UpdaterDlg::OnExit);
+    connect(Bind<QPushButton>(*this, "instructionsButton1003"), &QPushButton::clicked, this,
+            &UpdaterDlg::ShowInstructions);
+    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
+            &UpdaterDlg::ShowInstructions);
+    // The keyboard's way to the window menu; the Menu key arrives as a context-menu event.
+    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this), &QShortcut::activated,
+            this, [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
+}
+
+void UpdaterDlg::DoDataExchange()
+{
+    exitButton = Bind<QPushButton>(*this, "exitButton1001");
+    progress = Bind<QProgressBar>(*this, "progress1004");
+    updateButton = Bind<QPushButton>(*this, "updateButton1002");
+    portList = Bind<QComboBox>(*this, "portList1000");
+}
+
+// Ends with the focus on the first tab stop, the port list, as Qt gives it when shown.
+void UpdaterDlg::OnInitDialog()
+{
+    DoDataExchange();
+
+    const QString aboutText = LoadResourceString(resourceAboutMenuText);
+    if (!aboutText.isEmpty()) {
+        systemMenu.addSeparator();
+        systemMenu.addAction(aboutText)->setData(IDM_ABOUT);
+    }
+
+    setWindowIcon(icon);
+    Bind<QLabel>(*this, "topText1009")
+        ->setText(QStringLiteral("This program will update your Tessaro to version f1.30"));
+
+    FillPortList();
+    if (portList->count() == 0) {
+        portList->addItem(QStringLiteral("<No MIDI output port available>"));
+        updateButton->setEnabled(false);
+    }
+    portList->setCurrentIndex(0);
+    progress->setRange(0, 100);
+    transmitter.SetNotify(this, WM_TRANSMIT_NOTIFY);
+}
+
+// Hardware ports and the mapper, in the service's order; synthesizers and devices whose
+// capabilities cannot be read are left out. Each entry carries its device index.
+void UpdaterDlg::FillPortList()
+{
+    const std::uint32_t devices = midiOut.deviceCount();
+    for (std::uint32_t index = 0; index < devices; ++index) {
+        midi::DeviceCaps caps;
+        if (midiOut.deviceCaps(index, caps) != midi::success)
+            continue;
+        if (caps.technology != midi::Technology::hardwarePort &&
+            caps.technology != midi::Technology::mapper)
+            continue;
+        portList->addItem(QString::fromStdString(caps.name), QVariant::fromValue(index));
+    }
+}
+
+void UpdaterDlg::post(std::uint32_t message, std::int32_t value) noexcept
+{
+    QCoreApplication::postEvent(this, new TransmitNoticeEvent(message, value));
+}
+
+void UpdaterDlg::customEvent(QEvent* event)
+{
+    if (event->type() != TransmitNoticeEvent::NoticeType()) {
+        QDialog::customEvent(event);
+        return;
+    }
+    if (static_cast<TransmitNoticeEvent*>(event)->message == WM_TRANSMIT_NOTIFY)
+        OnTransmitNotify();
+}
+
+bool UpdaterDlg::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::QueryWhatsThis:
+        // Help is offered over the whole window, whatever the pointer is on.
+        event->accept();
+        return true;
+    case QEvent::WhatsThis:
+        // The help button, then a click into the window: where it landed does not matter.
+        QWhatsThis::leaveWhatsThisMode();
+        ShowInstructions();
+        return true;
+    default:
+        return QDialog::event(event);
+    }
+}
+
+void UpdaterDlg::contextMenuEvent(QContextMenuEvent* event)
+{
+    ShowSystemMenu(event->globalPos());
+}
+
+void UpdaterDlg::ShowSystemMenu(const QPoint& globalPos)
+{
+    if (const QAction* chosen = systemMenu.exec(globalPos); chosen != nullptr)
+        OnSysCommand(chosen->data().toUInt());
+}
+
+void UpdaterDlg::OnSysCommand(unsigned command)
+{
+    if ((command & 0xFFF0) == IDM_ABOUT) {
+        AboutDlg about(this);
+        about.exec();
+        return;
+    }
+    // What the platform does with the standard commands; Close is the only one here.
+    if ((command & 0xFFF0) == SC_CLOSE)
+        close();
+}
+
+void UpdaterDlg::OnUpdate()
+{
+    if (transmitter.IsOpen()) {
+        if (AskDuringLoad(QStringLiteral("Do you really want to cancel?")) != QMessageBox::Yes)
+            return;
+        transmitter.Close();
+        updateButton->setText(QStringLiteral("Update"));
+        progress->setValue(0);
+        timerPending = false;
+        return;
+    }
+
+    std::uint32_t length = 0;
+    std::uint8_t* image = LoadResourceCopy(resourceApplicationImage, length, resourceTypeRawData);
+    if (image == nullptr || length < minimumImageSize) {
+        std::free(image);
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Internal error"),
+                        QStringLiteral("Failed to load application image."), QMessageBox::Ok,
+                        this);
+        box.exec();
+        return;
+    }
+    const std::uint32_t device = portList->currentData().toUInt();
+    timerPending = false;
+    try {
+        transmitter.Start(device, image, length, true, firstChunkSize);
+    } catch (const SYXTransmitter::Except& failure) {
+        ShowFailure(failure);
+        updateButton->setText(QStringLiteral("Update"));
+        return;
+    }
+    // The first chunk is on its way; the transmitter's notices drive the rest.
+    updateButton->setText(QStringLiteral("Cancel"));
+    progress->setValue(0);
+}
+
+void UpdaterDlg::OnExit()
+{
+    if (transmitter.IsOpen() &&
+        AskDuringLoad(QStringLiteral("Do you really want to exit?")) != QMessageBox::Yes)
+        return;
+    // Posted, as a quit request is: the window ends after this handler has returned.
+    QMetaObject::invokeMethod(this, [this] { done(0); }, Qt::QueuedConnection);
+}
+
+void UpdaterDlg::OnTransmitNotify()
+{
+    if (timerPending)
+        return;
+    const std::int32_t wait = transmitter.TimeToWait();
+    if (wait <= 0) {
+        PumpTransfer();
+        return;
+    }
+    timerPending = true;
+    // Coarse timers fire early for longer waits; the pacing needs them never early.
+    startTimer(std::min(wait, longestTimerWait), Qt::PreciseTimer);
+}
+
+void UpdaterDlg::timerEvent(QTimerEvent* event)
+{
+    killTimer(event->timerId());
+    if (timerPending) {
+        PumpTransfer();
+        timerPending = false;
+    }
+}
+
+void UpdaterDlg::PumpTransfer()
+{
+    // A wake-up left over from a finished transfer must not move the bar; one handled while
+    // the completion box is open must not report success again.
+    if (!transmitter.IsOpen() || reportingSuccess)
+        return;
+    try {
+        progress->setValue(transmitter.Service());
+        return;
+    } catch (const SYXTransmitter::Success& done) {
+        reportingSuccess = true;
+        ShowUpdateComplete(done.caption);
+        reportingSuccess = false;
+        transmitter.Close();
+    } catch (const SYXTransmitter::Except& failure) {
+        ShowFailure(failure);
+    }
+    updateButton->setText(QStringLiteral("Update"));
+}
+
+void UpdaterDlg::ShowUpdateComplete(const char* caption)
+{
+    QMessageBox box(QMessageBox::Information, QString::fromUtf8(caption),
+                    QString::fromUtf8(updateCompleteText), QMessageBox::Ok, this);
+    box.exec();
+}
+
+void UpdaterDlg::ShowFailure(const SYXTransmitter::Except& failure)
+{
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(failure.caption),
+                    QString::fromUtf8(failure.message), QMessageBox::Ok, this);
+    box.exec();
+}
+
+QMessageBox::StandardButton UpdaterDlg::AskDuringLoad(const QString& question)
+{
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(loadQuestionCaption), question,
+                    QMessageBox::Yes | QMessageBox::No, this);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}

@@ -1,0 +1,644 @@
+// The update window driven for real: the simulated MIDI port on the real clock, real timers,
+// and message boxes answered the way a user answers them.
+#include "app/help_file_path.h"
+#include "app/updater_dlg.h"
+#include "help/about_dlg.h"
+#include "platform/midi/simulated_output.h"
+#include "resources/load_resource_copy.h"
+#include "support/message_box_answerer.h"
+#include "support/opened_pages.h"
+#include "support/simulated_faults.h"
+#include "support/watchdog.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWhatsThis>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using midi::SimulatedOutputService;
+using midi::Technology;
+using Device = SimulatedOutputService::Device;
+
+const QString completeText = QStringLiteral(
+    "Update Complete!\n\nThe Tessaro display should soon change from\n"
+    "the download progress screen to the Firmware menu.\n"
+    "If this does not occur within 1 minute, retry the update.\n");
+
+ExpectedBox CompletionBox(std::function<void()> whileOpen = {},
+                          std::chrono::milliseconds holdFor = 0ms)
+{
+    return {QMessageBox::Information, completeText, QStringLiteral("Transmission complete..."),
+            QMessageBox::Ok, QMessageBox::Ok, std::move(whileOpen), holdFor};
+}
+
+ExpectedBox DeviceErrorBox(const char* text, std::function<void()> whileOpen = {})
+{
+    return {QMessageBox::Critical, QString::fromUtf8(text), QStringLiteral("MIDI Device Error"),
+            QMessageBox::Ok, QMessageBox::Ok, std::move(whileOpen)};
+}
+
+const ExpectedBox cancelYes = LoadQuestion(QStringLiteral("Do you really want to cancel?"), QMessageBox::Yes);
+const ExpectedBox cancelNo = LoadQuestion(QStringLiteral("Do you really want to cancel?"), QMessageBox::No);
+const ExpectedBox exitYes = LoadQuestion(QStringLiteral("Do you really want to exit?"), QMessageBox::Yes);
+const ExpectedBox exitNo = LoadQuestion(QStringLiteral("Do you really want to exit?"), QMessageBox::No);
+
+std::vector<std::uint8_t> BuiltInImage()
+{
+    std::uint32_t length = 0;
+    std::uint8_t* copy = LoadResourceCopy(resourceApplicationImage, length, resourceTypeRawData);
+    std::vector<std::uint8_t> image(copy, copy + (copy != nullptr ? length : 0));
+    std::free(copy);
+    return image;
+}
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    return QTest::qWaitFor(condition, 10'000);
+}
+
+class UpdaterDlgTest : public testing::Test {
+protected:
+    explicit UpdaterDlgTest(std::vector<Device> devices = {{"Port A"}, {"Port B"}})
+        : midi(std::move(devices))
+    {
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(helpDir.isValid());
+        dlg = std::make_unique<UpdaterDlg>(midi, helpDir.filePath(QStringLiteral("updater.HLP")));
+    }
+
+    template <typename Control>
+    Control* Find(const char* name) const
+    {
+        return dlg->findChild<Control*>(QLatin1String(name));
+    }
+    QPushButton* UpdateButton() const { return Find<QPushButton>("updateButton1002"); }
+    QPushButton* ExitButton() const { return Find<QPushButton>("exitButton1001"); }
+    QProgressBar* Progress() const { return Find<QProgressBar>("progress1004"); }
+    QComboBox* PortList() const { return Find<QComboBox>("portList1000"); }
+
+    void Show()
+    {
+        dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    }
+
+    void Activate()
+    {
+        dlg->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    }
+
+    // Update pressed while no transfer runs; the first chunk is on its way when it returns.
+    void StartTransfer()
+    {
+        UpdateButton()->click();
+        ASSERT_EQ(UpdateButton()->text(), QStringLiteral("Cancel"));
+        ASSERT_TRUE(midi.portOpen());
+    }
+
+    // Runs the window modally, as the program does, with `whileRunning` called from inside.
+    int RunModal(std::function<void()> whileRunning)
+    {
+        QTimer::singleShot(0, dlg.get(), std::move(whileRunning));
+        return dlg->exec();
+    }
+
+    // The window's own timers: the wake-up timer is the only one it arms.
+    qsizetype ArmedTimers() const
+    {
+        return QAbstractEventDispatcher::instance()->registeredTimers(dlg.get()).size();
+    }
+
+    std::vector<std::uint8_t> Received() const
+    {
+        std::vector<std::uint8_t> bytes;
+        for (const auto& byte : midi.received())
+            bytes.push_back(byte.value);
+        return bytes;
+    }
+
+    Watchdog watchdog{60s, "updater window test"};
+    QTemporaryDir helpDir;
+    SimulatedOutputService midi;
+    std::unique_ptr<UpdaterDlg> dlg;
+};
+
+TEST_F(UpdaterDlgTest, OpensReadyAsTheTemplateDescribes)
+{
+    Show();
+    Activate();
+
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Brenwick Korbinel"));
+    EXPECT_EQ(Find<QLabel>("topText1009")->text(),
+              QStringLiteral("This program will update your Tessaro to version f1.30"));
+    EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize());
+    const Qt::WindowFlags flags = dlg->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowContextHelpButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    const QPoint offCentre =
+        dlg->frameGeometry().center() - dlg->screen()->availableGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 2);
+
+    EXPECT_EQ(UpdateButton()->text(), QStringLiteral("&Update"));
+    EXPECT_TRUE(UpdateButton()->isEnabled());
+    EXPECT_TRUE(UpdateButton()->isDefault());
+    EXPECT_EQ(Progress()->minimum(), 0);
+    EXPECT_EQ(Progress()->maximum(), 100);
+    EXPECT_EQ(Progress()->value(), 0);
+    EXPECT_EQ(PortList()->currentIndex(), 0);
+
+    // Tab order as in the template, the port list first and with the focus.
+    EXPECT_EQ(dlg->focusWidget(), PortList());
+    QStringList tabStops;
+    QWidget* widget = dlg.get();
+    do {
+        if (widget->focusPolicy() & Qt::TabFocus)
+            tabStops << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != dlg.get());
+    EXPECT_EQ(tabStops, QStringList({"portList1000", "updateButton1002", "exitButton1001",
+                                     "instructionsButton1003"}));
+}
+
+TEST_F(UpdaterDlgTest, LayoutKeepsTheTemplateProportionsAtAnyFontSize)
+{
+    const QFont original = QApplication::font();
+    std::vector<int> widths;
+    for (const int points : {8, 16}) {
+        SCOPED_TRACE(points);
+        QFont font = original;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        dlg = std::make_unique<UpdaterDlg>(midi, QString());
+        widths.push_back(dlg->width());
+
+        const QRect window = dlg->rect();
+        for (QWidget* control : dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            EXPECT_TRUE(window.contains(control->geometry())) << control->objectName().toStdString();
+        // Template: 230 units wide; the list, the bar and Exit end at 223, the left column starts at 7.
+        EXPECT_NEAR(dlg->width() * 50.0 / 230, ExitButton()->width(), 2);
+        // Position and size round apart, as the platform's dialogs do: within a pixel.
+        for (const char* name : {"portList1000", "progress1004", "topText1009"})
+            EXPECT_NEAR(Find<QWidget>(name)->geometry().right(), ExitButton()->geometry().right(), 1)
+                << name;
+        for (const char* name : {"instructionsButton1003", "portList1000", "updateButton1002"})
+            EXPECT_EQ(Find<QWidget>(name)->x(), Find<QWidget>("topText1009")->x()) << name;
+        EXPECT_EQ(Progress()->geometry().top(), UpdateButton()->geometry().top());
+        EXPECT_EQ(Progress()->height(), UpdateButton()->height());
+        EXPECT_LE(PortList()->geometry().bottom(), UpdateButton()->geometry().top());
+    }
+    QApplication::setFont(original);
+    EXPECT_NEAR(widths[1], 2.0 * widths[0], 0.15 * widths[1]);
+}
+
+TEST_F(UpdaterDlgTest, WholeUpdateDeliversTheImageAndReportsOnce)
+{
+    Show();
+    std::vector<int> shown;
+    QObject::connect(Progress(), &QProgressBar::valueChanged, Progress(),
+                     [&shown](int value) { shown.push_back(value); });
+    MessageBoxAnswerer boxes({CompletionBox([&] {
+        EXPECT_TRUE(midi.portOpen());
+        EXPECT_EQ(UpdateButton()->text(), QStringLiteral("Cancel"));
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(*std::max_element(shown.begin(), shown.end()), 100);
+    })});
+
+    StartTransfer();
+    const auto queued = midi.queued();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].length, 32u);
+    EXPECT_EQ(Progress()->value(), 0);
+
+    ASSERT_TRUE(boxes.finished());
+    EXPECT_FALSE(midi.portOpen());
+    EXPECT_EQ(UpdateButton()->text(), QStringLiteral("Update"));
+    EXPECT_EQ(Received(), BuiltInImage());
+    // The bar climbed step by step up to 100.
+    const auto top = std::find(shown.begin(), shown.end(), 100);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), top));
+    EXPECT_GT(std::set<int>(shown.begin(), top).size(), 5u);
+    // No second completion box follows.
+    QTest::qWait(100);
+}
+
+TEST_F(UpdaterDlgTest, WakeUpWhileTheCompletionBoxIsOpenDoesNotReportAgain)
+{
+    Show();
+    // A notice posted as the transmitter posts them, left to be handled while the box is open.
+    MessageBoxAnswerer boxes(
+        {CompletionBox([&] { dlg->post(WM_TRANSMIT_NOTIFY, 0); }, 200ms)});
+    StartTransfer();
+    ASSERT_TRUE(boxes.finished());
+    QTest::qWait(100);
+    EXPECT_EQ(UpdateButton()->text(), QStringLiteral("Update"));
+    EXPECT_FALSE(midi.portOpen());
+}
+
+TEST_F(UpdaterDlgTest, CancelAsksAndYesStopsTheTransfer)
+{
+    Show();
+    StartTransfer();
+    ASSERT_TRUE(WaitFor([&] { return Progress()->value() > 0; }));
+    {
+        MessageBoxAnswerer boxes({cancelNo});
+        UpdateButton()->click();
+        ASSERT_TRUE(boxes.finished());
+    }
+    EXPECT_TRUE(midi.portOpen());
+    EXPECT_EQ(UpdateButton()->text(), QStringLiteral("Cancel"));
+    const std::size_t sent = midi.queued().size();
+    ASSERT_TRUE(WaitFor([&] { return midi.queued().size() > sent; }));
+    {
+        MessageBoxAnswerer boxes({cancelYes});
+        UpdateButton()->click();
+        ASSERT_TRUE(boxes.finished());
+    }
+    EXPECT_FALSE(midi.portOpen());
+    EXPECT_EQ(Progress()->value(), 0);
+    EXPECT_EQ(UpdateButton()->text(), QStringLiteral("Update"));
+}
+
+TEST_F(UpdaterDlgTest, TimerArmedBeforeCancelFiresLaterAndDoesNothing)
+{
+    Show();
+    StartTransfer();
+    // The long wait after the first chunk is covered by a timer.
+    ASSERT_TRUE(WaitFor([&] { return ArmedTimers() == 1; }));
+    {
+        MessageBoxAnswerer boxes({cancelYes});
+        UpdateButton()->click();
+        ASSERT_TRUE(boxes.finished());
+    }
+    EXPECT_EQ(ArmedTimers(), 1);
+    const std::size_t sent = midi.queued().size();
+
+    MessageBoxAnswerer noBoxes({});
+    ASSERT_TRUE(WaitFor([&] { return ArmedTimers() == 0; }));
+    QTest::qWait(50);
+    EXPECT_EQ(midi.queued().size(), sent);
+    EXPECT_EQ(midi.opens(), 1u);
+    EXPECT_EQ(Progress()->value(), 0);
+    EXPECT_EQ(UpdateButton()->text(), QStringLiteral("Update"));
+
+    // A new transfer is woken by its notices as usual.
+    StartTransfer();
+    ASSERT_TRUE(WaitFor([&] { return midi.queued().size() >= sent + 3; }));
+}
+
+TEST_F(UpdaterDlgTest, ExitEndsTheWindowAndAsksFirstDuringATransfer)
+{
+    // Idle: no question.
+    {
+        MessageBoxAnswerer noBoxes({});
+        RunModal([&] { ExitButton()->click(); });
+    }
+    RunModal([&] {
+        StartTransfer();
+        {
+            MessageBoxAnswerer boxes({exitNo});
+            ExitButton()->click();
+            EXPECT_TRUE(boxes.finished());
+        }
+        const std::size_t sent = midi.queued().size();
+        EXPECT_TRUE(WaitFor([&] { return midi.queued().size() > sent; }));
+        EXPECT_TRUE(dlg->isVisible());
+        MessageBoxAnswerer boxes({exitYes});
+        ExitButton()->click();
+        EXPECT_TRUE(boxes.finished());
+    });
+    // The program destroys the window next, which closes the port.
+    dlg.reset();
+    EXPECT_FALSE(midi.portOpen());
+}
+
+TEST_F(UpdaterDlgTest, TransferEndingUnderTheCancelQuestionThenYes)
+{
+    Show();
+    StartTransfer();
+    MessageBoxAnswerer boxes({CompletionBox([&] { EXPECT_TRUE(midi.portOpen()); }), cancelYes});
+    UpdateButton()->click();
+    ASSERT_TRUE(boxes.finished());
+    EXPECT_FALSE(midi.portOpen());
+    EXPECT_EQ(Progress()->value(), 0);
+    EXPECT_EQ(UpdateButton()->text(), QStringLiteral("Update"));
+    EXPECT_EQ(Received(), BuiltInImage());
+}
+
+TEST_F(UpdaterDlgTest, TransferEndingUnderTheExitQuestionThenYes)
+{
+    RunModal([&] {
+        StartTransfer();
+        MessageBoxAnswerer boxes({CompletionBox(), exitYes});
+        ExitButton()->click();
+        EXPECT_TRUE(boxes.finished());
+        EXPECT_EQ(UpdateButton()->text(), QStringLiteral("Update"));
+    });
+    EXPECT_FALSE(midi.portOpen());
+    EXPECT_EQ(Received(), BuiltInImage());
+}
+
+struct Ending {
+    const char* name;
+    std::function<void(UpdaterDlg&)> end;
+};
+
+void PrintTo(const Ending& param, std::ostream* out) { *out << param.name; }
+
+class EndsAtOnce : public UpdaterDlgTest, public testing::WithParamInterface<Ending> {};
+
+TEST_P(EndsAtOnce, DuringATransferWithThePortClosed)
+{
+    MessageBoxAnswerer noBoxes({});
+    RunModal([&] {
+        StartTransfer();
+        const std::size_t sent = midi.queued().size();
+        EXPECT_TRUE(WaitFor([&] { return midi.queued().size() > sent; }));
+        GetParam().end(*dlg);
+        if (dlg->isVisible()) {
+            ADD_FAILURE() << "the window is still open";
+            dlg->done(1);
+        }
+    });
+    dlg.reset();
+    EXPECT_FALSE(midi.portOpen());
+}
+
+// Alt+F4 reaches the window as the close box does: the window manager asks it to close.
+INSTANTIATE_TEST_SUITE_P(
+    Ways, EndsAtOnce,
+    testing::Values(Ending{"CloseBox", [](UpdaterDlg& window) { window.windowHandle()->close(); }},
+                    Ending{"Escape",
+                           [](UpdaterDlg& window) {
+                               QWidget* focus = window.focusWidget();
+                               QTest::keyClick(focus != nullptr ? focus : &window, Qt::Key_Escape);
+                           }}),
+    [](const testing::TestParamInfo<Ending>& param) { return std::string(param.param.name); });
+
+TEST_F(UpdaterDlgTest, DeviceFailuresShowTheirBoxAndLeaveTheWindowReady)
+{
+    Show();
+    // A later chunk fails: the bar keeps what it showed.
+    midi.setFaults(faults::failQueueAt(3));
+    {
+        MessageBoxAnswerer boxes({DeviceErrorBox("Failed to transmit MIDI data",
+                                                 [&] { EXPECT_FALSE(midi.portOpen()); })});
+        StartTransfer();
+        ASSERT_TRUE(boxes.finished());
+    }
+    EXPECT_EQ(UpdateButton()->text(), QStringLiteral("Update"));
+    const int kept = Progress()->value();
+    EXPECT_GT(kept, 0);
+    // A wake-up left over from the failed transfer leaves the bar alone.
+    dlg->post(WM_TRANSMIT_NOTIFY, 0);
+    QTest::qWait(350);
+    EXPECT_EQ(Progress()->value(), kept);
+
+    // Failed starts leave the bar as it was, and Update can be pressed again at once.
+    const struct {
+        SimulatedOutputService::Faults faults;
+        const char* text;
+    } failedStarts[] = {
+        {faults::failOpen(), "Failed to open MIDI output"},
+        {faults::failQueueAt(0), "Failed to initialize MIDI buffers"},
+        {faults::failPrepareAt(0), "Failed to initialize MIDI buffers"},
+    };
+    for (const auto& failed : failedStarts) {
+        SCOPED_TRACE(failed.text);
+        midi.setFaults(failed.faults);
+        MessageBoxAnswerer boxes({DeviceErrorBox(failed.text)});
+        UpdateButton()->click();
+        ASSERT_TRUE(boxes.finished());
+        EXPECT_EQ(UpdateButton()->text(), QStringLiteral("Update"));
+        EXPECT_EQ(Progress()->value(), kept);
+        EXPECT_FALSE(midi.portOpen());
+    }
+
+    midi.setFaults(faults::none());
+    StartTransfer();
+    EXPECT_EQ(midi.queued().back().length, 32u);
+    EXPECT_EQ(Progress()->value(), 0);
+}
+
+struct HelpRequest {
+    const char* name;
+    std::function<void(UpdaterDlg&)> ask;
+};
+
+void PrintTo(const HelpRequest& param, std::ostream* out) { *out << param.name; }
+
+class AsksForHelp : public UpdaterDlgTest, public testing::WithParamInterface<HelpRequest> {};
+
+TEST_P(AsksForHelp, OpensTheInstructionsPage)
+{
+    Show();
+    Activate();
+    OpenedPages pages;
+    MessageBoxAnswerer noBoxes({});
+    GetParam().ask(*dlg);
+    ASSERT_EQ(pages.urls.size(), 1u);
+    EXPECT_EQ(pages.urls[0].toLocalFile(), helpDir.filePath(QStringLiteral("updater.htm")));
+    EXPECT_TRUE(QFile::exists(helpDir.filePath(QStringLiteral("brenwick_logo.gif"))));
+    EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
+    // The click that asked for help pressed nothing.
+    EXPECT_EQ(midi.opens(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, AsksForHelp,
+    testing::Values(
+        HelpRequest{"InstructionsButton",
+                    [](UpdaterDlg& window) {
+                        window.findChild<QPushButton*>(QStringLiteral("instructionsButton1003"))->click();
+                    }},
+        HelpRequest{"F1", [](UpdaterDlg& window) { QTest::keyClick(&window, Qt::Key_F1); }},
+        // The title bar's help button, then a click on a control.
+        HelpRequest{"HelpButtonThenClick",
+                    [](UpdaterDlg& window) {
+                        QEvent helpButton(QEvent::EnterWhatsThisMode);
+                        QApplication::sendEvent(qApp, &helpButton);
+                        ASSERT_TRUE(QWhatsThis::inWhatsThisMode());
+                        const auto* update =
+                            window.findChild<QPushButton*>(QStringLiteral("updateButton1002"));
+                        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                                          update->mapTo(&window, update->rect().center()));
+                    }}),
+    [](const testing::TestParamInfo<HelpRequest>& param) { return std::string(param.param.name); });
+
+// Acts on the menus and dialogs that the window opens, from inside their own event loops.
+class Poller {
+public:
+    explicit Poller(std::function<void()> tick)
+    {
+        QObject::connect(&timer, &QTimer::timeout, std::move(tick));
+        timer.start(10);
+    }
+
+private:
+    QTimer timer;
+};
+
+QStringList MenuEntries(const QMenu& menu)
+{
+    QStringList entries;
+    for (const QAction* action : menu.actions())
+        entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return entries;
+}
+
+void Choose(QMenu& menu, const QString& entry)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->text() == entry) {
+            QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(action).center());
+            return;
+        }
+    }
+    ADD_FAILURE() << "no menu entry " << entry.toStdString();
+    menu.close();
+}
+
+TEST_F(UpdaterDlgTest, WindowMenuOpensTheAboutBoxWhereF1DoesNotAskForHelp)
+{
+    Show();
+    Activate();
+    OpenedPages pages;
+    StartTransfer();
+    bool aboutSeen = false;
+    Poller poller([&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            EXPECT_EQ(MenuEntries(*menu),
+                      QStringList({"&Close\tAlt+F4", "-", "&About Ravelin..."}));
+            Choose(*menu, QStringLiteral("&About Ravelin..."));
+        } else if (auto* about = dynamic_cast<AboutDlg*>(QApplication::activeModalWidget());
+                   about != nullptr && !aboutSeen) {
+            aboutSeen = true;
+            if (!QTest::qWaitForWindowActive(about))
+                ADD_FAILURE() << "the About box is not active";
+            QTest::keyClick(about, Qt::Key_F1);
+            // The transfer goes on meanwhile.
+            const std::size_t sent = midi.queued().size();
+            EXPECT_TRUE(WaitFor([&] { return midi.queued().size() > sent; }));
+            about->accept();
+        }
+    });
+    // Through the window, as the platform delivers a click, so Qt makes the context-menu event.
+    const QLabel* warning = Find<QLabel>("warningText");
+    QTest::mouseClick(dlg->windowHandle(), Qt::RightButton, {},
+                      warning->mapTo(dlg.get(), warning->rect().center()));
+    EXPECT_TRUE(aboutSeen);
+    EXPECT_TRUE(pages.urls.empty());
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(midi.portOpen());
+}
+
+TEST_F(UpdaterDlgTest, WindowMenuFromTheKeyboardClosesTheWindow)
+{
+    Show();
+    Activate();
+    Poller poller([&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+            Choose(*menu, QStringLiteral("&Close\tAlt+F4"));
+    });
+    RunModal([&] {
+        StartTransfer();
+        QTest::keyClick(dlg.get(), Qt::Key_F10, Qt::ShiftModifier);
+        if (dlg->isVisible()) {
+            ADD_FAILURE() << "the window is still open";
+            dlg->done(1);
+        }
+    });
+    dlg.reset();
+    EXPECT_FALSE(midi.portOpen());
+}
+
+struct PortListCase {
+    const char* name;
+    std::vector<Device> devices;
+    // Entry texts with their device index; none for the placeholder entry.
+    std::vector<std::pair<QString, std::optional<unsigned>>> entries;
+    bool updateEnabled;
+};
+
+void PrintTo(const PortListCase& param, std::ostream* out) { *out << param.name; }
+
+class PortList : public testing::TestWithParam<PortListCase> {};
+
+TEST_P(PortList, ListsHardwarePortsAndTheMapperWithTheirDeviceIndex)
+{
+    SimulatedOutputService midi(GetParam().devices);
+    UpdaterDlg window(midi, QString());
+    auto* list = window.findChild<QComboBox*>(QStringLiteral("portList1000"));
+    std::vector<std::pair<QString, std::optional<unsigned>>> entries;
+    for (int i = 0; i < list->count(); ++i) {
+        const QVariant data = list->itemData(i);
+        entries.emplace_back(list->itemText(i),
+                             data.isValid() ? std::optional(data.toUInt()) : std::nullopt);
+    }
+    EXPECT_EQ(entries, GetParam().entries);
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_EQ(window.findChild<QPushButton*>(QStringLiteral("updateButton1002"))->isEnabled(),
+              GetParam().updateEnabled);
+}
+
+const QString noPort = QStringLiteral("<No MIDI output port available>");
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, PortList,
+    testing::Values(
+        PortListCase{"NoDevice", {}, {{noPort, std::nullopt}}, false},
+        PortListCase{"OnlySynthesizers",
+                     {{"Synth 1", Technology::synthesizer}, {"Synth 2", Technology::synthesizer}},
+                     {{noPort, std::nullopt}},
+                     false},
+        PortListCase{"MixedInServiceOrder",
+                     {{"Out 1", Technology::hardwarePort},
+                      {"Broken", Technology::hardwarePort, true},
+                      {"Mapper", Technology::mapper},
+                      {"Synth", Technology::synthesizer},
+                      {"Other", Technology::other},
+                      {"Out 2", Technology::hardwarePort}},
+                     {{"Out 1", 0u}, {"Mapper", 2u}, {"Out 2", 5u}},
+                     true}),
+    [](const testing::TestParamInfo<PortListCase>& param) { return std::string(param.param.name); });
+
+TEST(HelpFilePath, ReplacesOrAddsTheExtensionOfTheFileName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:/Tools/Updater.exe", "C:/Tools/Updater.HLP"},
+        {"/opt/tessaro/tessaro-updater", "/opt/tessaro/tessaro-updater.HLP"},
+        {"/opt/v1.2/tessaro-updater", "/opt/v1.2/tessaro-updater.HLP"},
+        {"/opt/updater.tar.bin", "/opt/updater.tar.HLP"},
+    };
+    for (const auto& [executable, help] : cases)
+        EXPECT_EQ(HelpFilePathFor(QString::fromUtf8(executable)), QString::fromUtf8(help)) << executable;
+}
+
+}  // namespace
