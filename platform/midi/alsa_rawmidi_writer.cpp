@@ -7,9 +7,10 @@
 namespace midi {
 namespace {
 
-// Writable then means at most one byte left, so a wait for POLLOUT is nearly the whole
-// drain; the kernel's own drain would sleep 50 ms after every chunk on drivers without a
-// drain hook. Active sensing off: closing must not send anything.
+// Writable only once the buffer is empty but for one byte (alsa-lib refuses the whole buffer),
+// so a wait for POLLOUT is nearly the whole drain; the kernel's own drain would sleep 50 ms
+// after every chunk on drivers without a drain hook. Active sensing off: closing must not
+// send anything.
 int configure(snd_rawmidi_t* output, std::size_t& bufferSize)
 {
     snd_rawmidi_params_t* params = nullptr;
