@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -88,6 +91,32 @@ TEST(FileNames, PathsThatDoNotFitAreRefusedAndNotWrittenPast)
     ASSERT_EQ(page.size(), maxPath - 1);
     PathBuffer logoPath;
     EXPECT_FALSE(LogoPath(logoPath, page.c_str()));
+}
+
+// The pictures are drawn by our own encoders, so check that a real decoder reads them.
+TEST(Pictures, DecodeAsTheKindAndSizeTheProgramCarries)
+{
+    QImageReader logo(QStringLiteral(":/10/132"));
+    EXPECT_EQ(logo.format(), "gif");
+    const QImage logoImage = logo.read();
+    EXPECT_EQ(logoImage.size(), QSize(200, 50)) << logo.errorString().toStdString();
+    EXPECT_TRUE(SourceLogo().startsWith("GIF89a"));
+
+    QImageReader icon(QStringLiteral(":/14/128"), "ico");
+    const QImage iconImage = icon.read();
+    EXPECT_EQ(iconImage.size(), QSize(32, 32)) << icon.errorString().toStdString();
+    // One image of 16 colours, 4 bits a pixel, as the icon's directory entry says.
+    const QByteArray iconFile = ReadFile(QStringLiteral(UPDATER_SOURCE_DIR "/resources/icon_128.ico"));
+    ASSERT_GE(iconFile.size(), 22);
+    EXPECT_EQ(iconFile[4], 1);
+    EXPECT_EQ(iconFile[8], 16);
+    EXPECT_EQ(iconFile[12], 4);
+    QSet<QRgb> colours;
+    for (int y = 0; y < iconImage.height(); ++y) {
+        for (int x = 0; x < iconImage.width(); ++x)
+            colours.insert(iconImage.pixel(x, y) | 0xFF000000u);
+    }
+    EXPECT_LE(colours.size(), 16);
 }
 
 class WriteFiles : public testing::Test {
