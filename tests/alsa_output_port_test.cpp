@@ -192,14 +192,16 @@ TEST_F(AlsaOutputPortTest, CloseEndsAStuckChunkAndNothingIsReportedAfterIt)
     EXPECT_EQ(reports.messages.size(), reported);
 }
 
-TEST_F(AlsaOutputPortTest, AFailedWriteFailsEveryLaterQueue)
+TEST_F(AlsaOutputPortTest, AFailedWriteIsReportedOnReleaseAndFailsEveryLaterQueue)
 {
     script->results = {midi::errorDeviceGone};
     open();
     midi::BufferHeader header;
     ASSERT_EQ(queue(header, chunk), midi::success);
     reports.waitForDone(1);
-    EXPECT_EQ(port->unprepareHeader(header), midi::success);
+    // Releasing the header is the owner's first chance to hear of it, e.g. after the last chunk.
+    EXPECT_EQ(port->unprepareHeader(header), midi::errorDeviceGone);
+    EXPECT_FALSE(header.has(midi::headerPrepared));
     EXPECT_EQ(queue(header, chunk), midi::errorDeviceGone);
     header.flags.fetch_or(midi::headerPrepared);
     EXPECT_EQ(port->longMessage(header), midi::errorDeviceGone);

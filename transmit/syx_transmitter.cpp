@@ -97,8 +97,13 @@ void SYXTransmitter::SendNext()
     // The header belongs to the port until its completion has been accounted for.
     if (inFlight != 0)
         return;
-    if (header.has(midi::headerPrepared))
-        static_cast<void>(port->unprepareHeader(header));
+    // A port that writes on its own thread learns of a failed write only after the chunk was
+    // queued; releasing the header is where that reaches us, for the last chunk too.
+    if (header.has(midi::headerPrepared)) {
+        lastError = port->unprepareHeader(header);
+        if (lastError != midi::success)
+            return;
+    }
     const std::int32_t wait = TimeToWait();
     if (wait > 0) {
         PostNotify(wait);

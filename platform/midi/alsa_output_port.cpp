@@ -78,7 +78,10 @@ Result AlsaOutputPort::unprepareHeader(BufferHeader& header)
     if (header.has(headerInQueue))
         return errorStillPlaying;
     header.flags.fetch_and(~static_cast<std::uint32_t>(headerPrepared), std::memory_order_acq_rel);
-    return success;
+    // The write ran on the port's thread after longMessage returned: report its failure here,
+    // so that a failed last chunk is not taken for a delivered one.
+    std::lock_guard lock(mutex);
+    return failure;
 }
 
 Result AlsaOutputPort::reset()
