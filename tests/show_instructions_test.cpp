@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -100,6 +101,14 @@ TEST_F(ShowInstructions, DirectoryThatCannotBeWrittenGivesTheBoxThenStillOpensTh
     PressInstructionsAndExpectFailure("tools/tessaro-updater.HLP");
     EXPECT_EQ(opened.urls,
               std::vector<QUrl>{QUrl::fromLocalFile(Path("tools/tessaro-updater.htm"))});
+}
+
+TEST_F(ShowInstructions, HelpPathTooLongForAPagePathGivesTheBoxAndOpensNothing)
+{
+    const std::string name(300, 'u');
+    PressInstructionsAndExpectFailure((name + ".HLP").c_str());
+    EXPECT_TRUE(opened.urls.empty());
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
 } // namespace
