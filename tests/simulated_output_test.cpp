@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -247,26 +248,44 @@ INSTANTIATE_TEST_SUITE_P(Chunks, SimulatedOutputReset,
                                          ResetCase{"neverCompleting", faults::neverCompleteAt(0), 0}),
                          caseName<ResetCase>);
 
-TEST_F(SimulatedOutputTest, CloseWithAStuckChunkReturnsAndNothingIsReportedAfterIt)
+TEST_F(SimulatedOutputTest, CloseLetsAQueuedChunkFinishAndNothingIsReportedAfterIt)
+{
+    open(true);
+    ASSERT_EQ(send(0, 10), midi::success);
+    std::atomic<bool> closed = false;
+    std::jthread closer([&] {
+        EXPECT_EQ(port->close(), midi::success);
+        closed = true;
+    });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(closed) << "close() returned with a chunk still on the wire";
+
+    clock.advanceTo(start + 10 * 320);
+    closer.join();
+    const auto all = reports.all();
+    ASSERT_EQ(all.size(), 3U);
+    EXPECT_EQ(all[1].message, OutputMessage::done);
+    EXPECT_EQ(all[2].message, OutputMessage::closed);
+    EXPECT_EQ(outputs->received().size(), 10U);
+    EXPECT_FALSE(outputs->portOpen());
+
+    EXPECT_EQ(port->longMessage(header), midi::errorInvalidHandle);
+    EXPECT_EQ(port->reset(), midi::errorInvalidHandle);
+    port.reset();
+    EXPECT_EQ(reports.all().size(), 3U);
+}
+
+TEST_F(SimulatedOutputTest, DestroyingAPortWithAStuckChunkEndsItInBoundedTime)
 {
     open(true);
     outputs->setFaults(faults::neverCompleteAt(0));
     ASSERT_EQ(send(0, 2), midi::success);
-    static_cast<void>(outputs->settle());
-
-    ASSERT_EQ(port->close(), midi::success);
-    const auto all = reports.all();
-    ASSERT_FALSE(all.empty());
-    EXPECT_EQ(all.back().message, OutputMessage::closed);
-    EXPECT_EQ(reports.count(OutputMessage::done), 0U);
-    EXPECT_FALSE(header.has(midi::headerInQueue));
-    EXPECT_FALSE(outputs->portOpen());
-
-    clock.advanceBy(1'000'000);
-    EXPECT_EQ(port->longMessage(header), midi::errorInvalidHandle);
-    EXPECT_EQ(port->reset(), midi::errorInvalidHandle);
     port.reset();
-    EXPECT_EQ(reports.all().size(), all.size());
+    const auto all = reports.all();
+    ASSERT_EQ(all.size(), 3U);
+    EXPECT_EQ(all[1].message, OutputMessage::done);
+    EXPECT_EQ(all[2].message, OutputMessage::closed);
+    EXPECT_FALSE(header.has(midi::headerInQueue));
     EXPECT_TRUE(outputs->received().empty());
 }
 

@@ -60,7 +60,11 @@ public:
     {
     }
 
-    ~SimulatedPort() override { static_cast<void>(close()); }
+    ~SimulatedPort() override
+    {
+        static_cast<void>(reset());
+        static_cast<void>(close());
+    }
 
     SimulatedPort(const SimulatedPort&) = delete;
     SimulatedPort& operator=(const SimulatedPort&) = delete;
@@ -135,22 +139,18 @@ public:
     Result close() override
     {
         {
-            std::lock_guard lock(state->mutex);
+            std::unique_lock lock(state->mutex);
             if (closed || closing)
                 return errorInvalidHandle;
+            // As a real port does, a queued chunk is let finish first: only reset() ends one
+            // early, so a close that skips it waits as long as the chunk takes.
+            state->changed.wait(lock, [this] { return !chunk && !reporting; });
             closing = true;
-            if (chunk)
-                chunk->ended.request_stop();
         }
         worker.request_stop();
         worker.join();
         {
             std::lock_guard lock(state->mutex);
-            // A chunk the thread never took is abandoned unsent.
-            if (chunk) {
-                markDone(*chunk->header);
-                chunk.reset();
-            }
             closed = true;
             state->openPort = nullptr;
             state->changed.notify_all();
@@ -217,10 +217,6 @@ private:
             BufferHeader* header = chunk->header;
             markDone(*header);
             chunk.reset();
-            if (closing) {
-                state->changed.notify_all();
-                return;
-            }
             reporting = true;
             lock.unlock();
             callback(OutputMessage::done, instance, header);

@@ -13,7 +13,8 @@ namespace midi {
 
 // A MIDI output service that needs no hardware. Its ports model a 31,250-baud wire
 // (320 us a byte), hand every byte to a recorder with the time it would arrive at the unit,
-// report completion on their own thread, and fail on request at any step.
+// report completion on their own thread, and fail on request at any step. Like a real port,
+// close() lets a queued chunk finish; reset() ends it at once.
 class SimulatedOutputService final : public OutputService {
 public:
     struct Device {
