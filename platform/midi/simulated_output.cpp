@@ -190,7 +190,7 @@ private:
         std::uint64_t end;    // when its last bit leaves it
         bool stuck;           // never reported done, never sent
         bool taken = false;
-        std::stop_source ended;  // reset() or close() ends the chunk early
+        std::stop_source ended;  // reset() ends the chunk early
     };
 
     void run(std::stop_token stopping)
