@@ -74,6 +74,17 @@ void FitDropDownList(QComboBox& list)
     list.setMaxVisibleItems(std::max(1, (templateHeight - list.height()) / entryHeight));
 }
 
+// The template's texts were measured with a narrower font than most here: a text that does
+// not fit takes the room up to the right edge of the window's content, 223 dialog units.
+void FitStaticTexts(QWidget& dialog)
+{
+    const int contentRight = DialogUnitsToPixels(QRect(0, 0, 223, 0), dialog.font()).width();
+    for (QLabel* text : dialog.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        const int wanted = std::max(text->width(), text->sizeHint().width());
+        text->resize(std::min(wanted, contentRight - text->x()), text->height());
+    }
+}
+
 }  // namespace
 
 UpdaterDlg::UpdaterDlg(midi::OutputService& outputs, QString helpFile, QWidget* parent)
@@ -85,6 +96,7 @@ UpdaterDlg::UpdaterDlg(midi::OutputService& outputs, QString helpFile, QWidget* 
     Ui::UpdaterDlg().setupUi(this);
     ApplyDialogUnits(*this);
     FitDropDownList(*Bind<QComboBox>(*this, "portList1000"));
+    FitStaticTexts(*this);
 
     systemMenu.addAction(QStringLiteral("&Close\tAlt+F4"))->setData(SC_CLOSE);
 

@@ -213,6 +213,9 @@ TEST_F(UpdaterDlgTest, LayoutKeepsTheTemplateProportionsAtAnyFontSize)
         EXPECT_EQ(Progress()->geometry().top(), UpdateButton()->geometry().top());
         EXPECT_EQ(Progress()->height(), UpdateButton()->height());
         EXPECT_LE(PortList()->geometry().bottom(), UpdateButton()->geometry().top());
+        // No text is cut off, although the template's widths were measured with a narrower font.
+        for (const QLabel* text : dlg->findChildren<QLabel*>())
+            EXPECT_GE(text->width(), text->sizeHint().width()) << text->objectName().toStdString();
     }
     QApplication::setFont(original);
     EXPECT_NEAR(widths[1], 2.0 * widths[0], 0.15 * widths[1]);
