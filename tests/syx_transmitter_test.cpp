@@ -318,7 +318,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"imageTooLarge", faults::none(), 42'949'673, 32, true, buffersFailed, 0},
         FailureCase{"laterPrepareFails", faults::failPrepareAt(3), imageSize, 32, false, transmitFailed, 3},
         FailureCase{"laterQueueFails", faults::failQueueAt(3), imageSize, 32, false, transmitFailed, 3},
-        FailureCase{"deviceVanishes", faults::vanishAt(100), imageSize, 32, false, transmitFailed, 100}),
+        FailureCase{"deviceVanishes", faults::vanishAt(100), imageSize, 32, false, transmitFailed, 100},
+        FailureCase{"laterWriteFails", faults::failWriteAt(100), imageSize, 32, false, transmitFailed, 100},
+        // The last chunk (4 bytes after 32 + 10 x 64) fails after it was queued: no Success
+        // for a lost tail.
+        FailureCase{"lastWriteFails", faults::failWriteAt(11), 676, 32, false, transmitFailed, 11}),
     caseName<FailureCase>);
 
 TEST(SYXTransmitter, InvalidStartArgumentsOpenNoPort)

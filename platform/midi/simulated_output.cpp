@@ -93,7 +93,7 @@ public:
         if (header.has(headerInQueue) || chunk)
             return errorStillPlaying;
         const std::uint32_t index = chunksTried++;
-        if (state->faults.vanishAt && index >= *state->faults.vanishAt)
+        if (writeFailed || (state->faults.vanishAt && index >= *state->faults.vanishAt))
             return errorDeviceGone;
         if (state->faults.failQueueAt == index)
             return errorGeneric;
@@ -101,6 +101,7 @@ public:
         const std::uint64_t now = state->clock.microseconds();
         state->queued.push_back({header.length, now});
         const bool stuck = state->faults.neverCompleteAt == index;
+        writeFailed = state->faults.failWriteAt == index;
         const std::uint64_t start = std::max(now, state->wireFree);
         const std::uint64_t end = start + byteMicroseconds * header.length;
         if (!stuck)
@@ -121,7 +122,7 @@ public:
         if (header.has(headerInQueue))
             return errorStillPlaying;
         header.flags.fetch_and(~std::uint32_t{headerPrepared}, std::memory_order_acq_rel);
-        return success;
+        return writeFailed ? errorDeviceGone : success;
     }
 
     Result reset() override
@@ -212,7 +213,7 @@ private:
             } else {
                 leftWire = !ended.stop_requested();
             }
-            if (!chunk->stuck)
+            if (!chunk->stuck && !writeFailed)
                 deliver(leftWire ? chunk->end : state->clock.microseconds());
             BufferHeader* header = chunk->header;
             markDone(*header);
@@ -247,6 +248,7 @@ private:
     // Guarded by the state's mutex.
     std::optional<Chunk> chunk;
     std::uint32_t chunksTried = 0;
+    bool writeFailed = false;
     bool reporting = false;  // a done report is running on the port's thread
     bool closing = false;
     bool closed = false;

@@ -46,4 +46,11 @@ inline Faults vanishAt(std::uint32_t chunk)
     return f;
 }
 
+inline Faults failWriteAt(std::uint32_t chunk)
+{
+    Faults f;
+    f.failWriteAt = chunk;
+    return f;
+}
+
 }  // namespace faults
