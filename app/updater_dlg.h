@@ -68,6 +68,7 @@ private:
     QProgressBar* progress = nullptr;
     QPushButton* updateButton = nullptr;
     QComboBox* portList = nullptr;
+    // Qt draws it for the minimised window itself: no painting of our own is needed.
     QIcon icon;
 
     // Stands in for the system menu, which the window manager owns here.

@@ -185,6 +185,11 @@ TEST_F(UpdaterDlgTest, OpensReadyAsTheTemplateDescribes)
     } while (widget != dlg.get());
     EXPECT_EQ(tabStops, QStringList({"portList1000", "updateButton1002", "exitButton1001",
                                      "instructionsButton1003"}));
+
+    // Enter in the port list presses the default button.
+    QTest::keyClick(PortList(), Qt::Key_Return);
+    EXPECT_TRUE(midi.portOpen());
+    EXPECT_EQ(UpdateButton()->text(), QStringLiteral("Cancel"));
 }
 
 TEST_F(UpdaterDlgTest, LayoutKeepsTheTemplateProportionsAtAnyFontSize)
