@@ -294,6 +294,21 @@ TEST_F(UpdaterDlgTest, CancelAsksAndYesStopsTheTransfer)
     EXPECT_EQ(UpdateButton()->text(), QStringLiteral("Update"));
 }
 
+TEST_F(UpdaterDlgTest, CancelIsTheWayOutOfAPortThatNeverFinishesAChunk)
+{
+    Show();
+    midi.setFaults(faults::neverCompleteAt(1));
+    StartTransfer();
+    ASSERT_TRUE(WaitFor([&] { return midi.queued().size() == 2; }));
+    QTest::qWait(100);
+    ASSERT_EQ(midi.queued().size(), 2u);
+    MessageBoxAnswerer boxes({cancelYes});
+    UpdateButton()->click();
+    ASSERT_TRUE(boxes.finished());
+    EXPECT_FALSE(midi.portOpen());
+    EXPECT_EQ(UpdateButton()->text(), QStringLiteral("Update"));
+}
+
 TEST_F(UpdaterDlgTest, TimerArmedBeforeCancelFiresLaterAndDoesNothing)
 {
     Show();
