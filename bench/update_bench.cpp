@@ -2,6 +2,7 @@
 // reports how closely it kept the pacing schedule and what it cost the machine.
 #include "bench/pacing_figures.h"
 #include "bench/report.h"
+#include "bench/timer_floor.h"
 #include "bench/transmitter_run.h"
 #include "bench/window_run.h"
 #include "resources/load_resource_copy.h"
@@ -28,6 +29,9 @@ constexpr double longestRatio = 1.005;
 constexpr double mostTooFastMs = -1.0;  // one tick of the millisecond clock
 constexpr double mostCpuPercent = 0.3;
 constexpr double mostResidentMegabytes = 60.0;
+
+// Wake-ups of a bare timer, to weigh the CPU figure against what the machine costs anyway.
+constexpr int floorWakeUps = 100;
 
 std::vector<std::uint8_t> LoadImage()
 {
@@ -80,6 +84,8 @@ int main(int argc, char** argv)
 
     const WindowRun window = RunWindow(limit);
     const TransmitterRun direct = RunTransmitter(image);
+    const auto chunkPeriod = std::chrono::milliseconds(SYXTransmitter::ChunkTime(laterChunk));
+    const double wakeUpMicroseconds = TimerWakeUpCpuMicroseconds(chunkPeriod, floorWakeUps);
 
     const PacingFigures pacing =
         MeasurePacing(window.chunks, window.boxMicroseconds, firstChunkPause);
@@ -119,6 +125,13 @@ int main(int argc, char** argv)
     report.Add("cpu_ms", "CPU, user + system, Update to box", cpuMs, 1, "ms");
     report.Add("cpu_percent_of_core", "CPU, share of one core", cpuPercent, 3, "%", "<= 0.3 %",
                cpuPercent <= mostCpuPercent);
+    report.Add("window_thread_cpu_ms", "CPU of the window thread",
+               static_cast<double>(window.windowThreadCpuMicroseconds) / 1000.0, 1, "ms");
+    report.Add("bare_wakeup_cpu_us", "CPU of one bare timer wake-up (this machine)",
+               wakeUpMicroseconds, 1, "us");
+    report.Add("bare_wakeup_percent_of_core", "Bare wake-ups, one per chunk, share of one core",
+               100.0 * wakeUpMicroseconds / 1000.0 / static_cast<double>(chunkPeriod.count()), 3,
+               "%");
     report.Add("window_notices", "Notices handled by the window",
                static_cast<double>(window.notices), -1, "");
     report.Add("window_timers", "Timers handled by the window", static_cast<double>(window.timers),

@@ -31,10 +31,10 @@ std::uint64_t CpuMicroseconds(const rusage& usage)
     return micros(usage.ru_utime) + micros(usage.ru_stime);
 }
 
-rusage Usage()
+rusage Usage(int who = RUSAGE_SELF)
 {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return usage;
 }
 
@@ -52,6 +52,7 @@ public:
     {
         run.updateMicroseconds = platform::systemClock().microseconds();
         cpuAtStart = CpuMicroseconds(Usage());
+        threadCpuAtStart = CpuMicroseconds(Usage(RUSAGE_THREAD));
         processAtStart = alloc_count::process();
         threadAtStart = alloc_count::thisThread();
         counting = true;
@@ -80,6 +81,7 @@ private:
         run.boxMicroseconds = platform::systemClock().microseconds();
         const rusage usage = Usage();
         run.cpuMicroseconds = CpuMicroseconds(usage) - cpuAtStart;
+        run.windowThreadCpuMicroseconds = CpuMicroseconds(Usage(RUSAGE_THREAD)) - threadCpuAtStart;
         run.processAllocations = alloc_count::process() - processAtStart;
         run.windowThreadAllocations = alloc_count::thisThread() - threadAtStart;
         run.peakResidentKilobytes = usage.ru_maxrss;
@@ -100,6 +102,7 @@ private:
     const std::function<void()> answered;
     bool counting = false;
     std::uint64_t cpuAtStart = 0;
+    std::uint64_t threadCpuAtStart = 0;
     std::uint64_t processAtStart = 0;
     std::uint64_t threadAtStart = 0;
 };

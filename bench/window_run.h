@@ -17,6 +17,7 @@ struct WindowRun {
     std::vector<SentChunk> chunks;
     std::vector<std::uint8_t> received;
     std::uint64_t cpuMicroseconds = 0;     // user + system, Update to the box
+    std::uint64_t windowThreadCpuMicroseconds = 0;
     std::uint64_t notices = 0;             // wake-ups of the window, Update to the box
     std::uint64_t timers = 0;
     std::uint64_t processAllocations = 0;  // Update to the box
