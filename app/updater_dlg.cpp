@@ -4,6 +4,7 @@
 #include "help/about_dlg.h"
 #include "help/dialog_units.h"
 #include "resources/load_resource_copy.h"
+#include "resources/resource_icon.h"
 #include "resources/resource_text.h"
 #include "ui_updater_dlg.h"
 
@@ -25,8 +26,6 @@
 
 namespace {
 
-// Resource type of an icon group, as the executable's resource table numbers it.
-constexpr std::uint32_t resourceTypeIconGroup = 14;
 // The unit needs at least this much of an image to make sense of it.
 constexpr std::uint32_t minimumImageSize = 6;
 // The first chunk is short so the unit can get ready for the rest.
@@ -46,17 +45,6 @@ constexpr Qt::WindowFlags frameFlags =
     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
     Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint |
     Qt::MSWindowsFixedSizeDialogHint;
-
-QIcon LoadIcon()
-{
-    std::uint32_t length = 0;
-    std::uint8_t* copy = LoadResourceCopy(resourceIcon, length, resourceTypeIconGroup);
-    QPixmap picture;
-    if (copy != nullptr)
-        picture.loadFromData(copy, length, "ICO");
-    std::free(copy);
-    return QIcon(picture);
-}
 
 template <typename Control>
 Control* Bind(QWidget& dialog, const char* name)
@@ -91,7 +79,7 @@ UpdaterDlg::UpdaterDlg(midi::OutputService& outputs, QString helpFile, QWidget* 
     : QDialog(parent, frameFlags),
       midiOut(outputs),
       helpFilePath(std::move(helpFile)),
-      icon(LoadIcon())
+      icon(LoadResourceIcon(resourceIcon))
 {
     Ui::UpdaterDlg().setupUi(this);
     ApplyDialogUnits(*this);

@@ -4,6 +4,7 @@
 
 // Resource types, numbered as the executable's resource table numbers them.
 inline constexpr std::uint32_t resourceTypeRawData = 10;
+inline constexpr std::uint32_t resourceTypeIconGroup = 14;
 inline constexpr std::uint32_t resourceTypeHtml = 23;
 
 // Resource numbers.
