@@ -2,6 +2,7 @@
 #include "help/about_dlg.h"
 #include "help/dialog_units.h"
 #include "platform/midi/simulated_output.h"
+#include "support/poller.h"
 #include "support/watchdog.h"
 
 #include <QApplication>
@@ -93,19 +94,6 @@ TEST(AboutDlg, EndsWithOkEscapeOrTheCloseBox)
     EXPECT_EQ(endWith([](AboutDlg& box) { QTest::keyClick(&box, Qt::Key_Escape); }), QDialog::Rejected);
     EXPECT_EQ(endWith([](AboutDlg& box) { box.close(); }), QDialog::Rejected);
 }
-
-// Acts on the menu and the box that the window opens, from inside their own event loops.
-class Poller {
-public:
-    explicit Poller(std::function<void()> tick)
-    {
-        QObject::connect(&timer, &QTimer::timeout, std::move(tick));
-        timer.start(10);
-    }
-
-private:
-    QTimer timer;
-};
 
 TEST(AboutFromTheWindow, OpensFromTheMenuEntryOverTheWindowAndEndsWithOkOrEscape)
 {

@@ -7,6 +7,7 @@
 #include "resources/load_resource_copy.h"
 #include "support/message_box_answerer.h"
 #include "support/opened_pages.h"
+#include "support/poller.h"
 #include "support/simulated_faults.h"
 #include "support/watchdog.h"
 
@@ -514,19 +515,6 @@ INSTANTIATE_TEST_SUITE_P(
                                           update->mapTo(&window, update->rect().center()));
                     }}),
     [](const testing::TestParamInfo<HelpRequest>& param) { return std::string(param.param.name); });
-
-// Acts on the menus and dialogs that the window opens, from inside their own event loops.
-class Poller {
-public:
-    explicit Poller(std::function<void()> tick)
-    {
-        QObject::connect(&timer, &QTimer::timeout, std::move(tick));
-        timer.start(10);
-    }
-
-private:
-    QTimer timer;
-};
 
 QStringList MenuEntries(const QMenu& menu)
 {
