@@ -19,10 +19,10 @@ namespace {
 
 std::atomic<std::uint64_t> processCount{0};
 std::atomic<std::uint64_t> transmitterCount{0};
-// Plain initial-exec thread-locals: reading them allocates nothing, even inside malloc.
-constinit thread_local std::uint64_t threadCount = 0;
-constinit thread_local int transmitterDepth = 0;
-constinit thread_local int foreignDepth = 0;
+// Static TLS of the executable: reaching it never calls into the allocator being counted.
+constinit thread_local std::uint64_t threadCount [[gnu::tls_model("initial-exec")]] = 0;
+constinit thread_local int transmitterDepth [[gnu::tls_model("initial-exec")]] = 0;
+constinit thread_local int foreignDepth [[gnu::tls_model("initial-exec")]] = 0;
 
 void count()
 {

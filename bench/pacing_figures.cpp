@@ -44,9 +44,13 @@ PacingFigures MeasurePacing(const std::vector<SentChunk>& chunks, std::uint64_t 
     figures.idealMs = windowSums[count];
 
     // The last run, of every chunk, is the whole transfer against the ideal schedule.
-    for (const std::size_t k : std::array<std::size_t, 4>{1, 10, 100, count}) {
-        if (k > count || (k == count && !figures.tooFast.empty() && figures.tooFast.back().chunks == k))
-            continue;
+    std::vector<std::size_t> runs;
+    for (const std::size_t k : std::array<std::size_t, 3>{1, 10, 100}) {
+        if (k < count)
+            runs.push_back(k);
+    }
+    runs.push_back(count);
+    for (const std::size_t k : runs) {
         double worst = std::numeric_limits<double>::infinity();
         for (std::size_t i = 0; i + k <= count; ++i) {
             const double slack = (starts[i + k] - starts[i]) - (windowSums[i + k] - windowSums[i]);
