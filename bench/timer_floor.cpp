@@ -1,23 +1,12 @@
 #include "bench/timer_floor.h"
 
+#include "bench/cpu_time.h"
+
 #include <QEventLoop>
 #include <QObject>
 #include <QTimerEvent>
 
-#include <sys/resource.h>
-
 namespace {
-
-std::uint64_t ProcessCpuMicroseconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto micros = [](const timeval& time) {
-        return static_cast<std::uint64_t>(time.tv_sec) * 1'000'000 +
-               static_cast<std::uint64_t>(time.tv_usec);
-    };
-    return micros(usage.ru_utime) + micros(usage.ru_stime);
-}
 
 // Kills each timer and arms the next, as the window does with its wake-up timer.
 class Rearming final : public QObject {

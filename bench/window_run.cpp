@@ -4,6 +4,7 @@
 #include "app/transmit_notice_event.h"
 #include "app/updater_dlg.h"
 #include "bench/allocation_counter.h"
+#include "bench/cpu_time.h"
 #include "platform/clock.h"
 #include "platform/midi/simulated_output.h"
 
@@ -13,30 +14,12 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <sys/resource.h>
-
 #include <functional>
 #include <utility>
 
 namespace {
 
 constexpr const char* completionCaption = "Transmission complete...";
-
-std::uint64_t CpuMicroseconds(const rusage& usage)
-{
-    const auto micros = [](const timeval& time) {
-        return static_cast<std::uint64_t>(time.tv_sec) * 1'000'000 +
-               static_cast<std::uint64_t>(time.tv_usec);
-    };
-    return micros(usage.ru_utime) + micros(usage.ru_stime);
-}
-
-rusage Usage(int who = RUSAGE_SELF)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return usage;
-}
 
 // Watches the application's events: counts the window's wake-ups (notices and timers) and
 // answers the first message box, noting what it was and when it came. An event filter rather
@@ -51,8 +34,8 @@ public:
     void Start()
     {
         run.updateMicroseconds = platform::systemClock().microseconds();
-        cpuAtStart = CpuMicroseconds(Usage());
-        threadCpuAtStart = CpuMicroseconds(Usage(RUSAGE_THREAD));
+        cpuAtStart = ProcessCpuMicroseconds();
+        threadCpuAtStart = ThreadCpuMicroseconds();
         processAtStart = alloc_count::process();
         threadAtStart = alloc_count::thisThread();
         counting = true;
@@ -79,12 +62,11 @@ private:
     void Answer(QMessageBox& box)
     {
         run.boxMicroseconds = platform::systemClock().microseconds();
-        const rusage usage = Usage();
-        run.cpuMicroseconds = CpuMicroseconds(usage) - cpuAtStart;
-        run.windowThreadCpuMicroseconds = CpuMicroseconds(Usage(RUSAGE_THREAD)) - threadCpuAtStart;
+        run.cpuMicroseconds = ProcessCpuMicroseconds() - cpuAtStart;
+        run.windowThreadCpuMicroseconds = ThreadCpuMicroseconds() - threadCpuAtStart;
         run.processAllocations = alloc_count::process() - processAtStart;
         run.windowThreadAllocations = alloc_count::thisThread() - threadAtStart;
-        run.peakResidentKilobytes = usage.ru_maxrss;
+        run.peakResidentKilobytes = PeakResidentKilobytes();
         counting = false;
 
         run.completed = box.windowTitle() == QLatin1String(completionCaption) &&
