@@ -14,7 +14,8 @@ double Percentile(std::vector<double> values, double share)
 {
     if (values.empty())
         return 0;
-    const auto rank = static_cast<std::size_t>(std::ceil(share * static_cast<double>(values.size())));
+    const double size = static_cast<double>(values.size());
+    const auto rank = static_cast<std::size_t>(std::ceil(share * size));
     const std::size_t index = std::clamp<std::size_t>(rank, 1, values.size()) - 1;
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index),
                      values.end());

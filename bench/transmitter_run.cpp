@@ -66,10 +66,12 @@ public:
                     alloc_count::TransmitterScope scope;
                     wait = transmitter.TimeToWait();
                 }
-                if (wait > 0)
-                    timer = now + static_cast<std::uint64_t>(std::min(wait, longestTimerWait)) * 1000;
-                else if (const std::optional<bool> end = Pump())
-                    return *end;
+                if (wait <= 0) {
+                    if (const std::optional<bool> end = Pump())
+                        return *end;
+                    continue;
+                }
+                timer = now + static_cast<std::uint64_t>(std::min(wait, longestTimerWait)) * 1000;
                 continue;
             }
             if (timer != noTimer && timer <= now) {
