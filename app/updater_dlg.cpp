@@ -17,7 +17,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTimerEvent>
 #include <QWhatsThis>
 
 #include <algorithm>
@@ -92,6 +91,7 @@ UpdaterDlg::UpdaterDlg(midi::OutputService& outputs, QString helpFile, QWidget* 
 
     connect(updateButton, &QPushButton::clicked, this, &UpdaterDlg::OnUpdate);
     connect(exitButton, &QPushButton::clicked, this, &UpdaterDlg::OnExit);
+    connect(&wakeUpTimer, &TickTimer::timeout, this, &UpdaterDlg::OnTimer);
     connect(Bind<QPushButton>(*this, "instructionsButton1003"), &QPushButton::clicked, this,
             &UpdaterDlg::ShowInstructions);
     connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
@@ -260,13 +260,13 @@ void UpdaterDlg::OnTransmitNotify()
         return;
     }
     timerPending = true;
-    // Coarse timers fire early for longer waits; the pacing needs them never early.
-    startTimer(std::min(wait, longestTimerWait), Qt::PreciseTimer);
+    wakeUpTimer.start(std::min(wait, longestTimerWait));
 }
 
-void UpdaterDlg::timerEvent(QTimerEvent* event)
+void UpdaterDlg::OnTimer()
 {
-    killTimer(event->timerId());
+    // Every timer is used once.
+    wakeUpTimer.stop();
     if (timerPending) {
         PumpTransfer();
         timerPending = false;

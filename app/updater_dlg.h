@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/tick_timer.h"
 #include "platform/midi/output_service.h"
 #include "platform/notice_sink.h"
 #include "transmit/syx_transmitter.h"
@@ -41,7 +42,6 @@ public:
 protected:
     bool event(QEvent* event) override;
     void customEvent(QEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -54,6 +54,7 @@ private:
     void OnUpdate();
     void OnExit();
     void OnTransmitNotify();
+    void OnTimer();
     void PumpTransfer();
     void ShowUpdateComplete(const char* caption);
     void ShowFailure(const SYXTransmitter::Except& failure);
@@ -63,6 +64,8 @@ private:
     const QString helpFilePath;
 
     bool timerPending = false;
+    // The one wake-up timer, armed for at most 300 ms.
+    TickTimer wakeUpTimer{this};
     SYXTransmitter transmitter{midiOut};
     QPushButton* exitButton = nullptr;
     QProgressBar* progress = nullptr;

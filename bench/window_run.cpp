@@ -49,8 +49,8 @@ protected:
         if (watched == &window) {
             if (event->type() == TransmitNoticeEvent::NoticeType())
                 ++run.notices;
-            else if (event->type() == QEvent::Timer)
-                ++run.timers;
+        } else if (event->type() == QEvent::SockAct && IsWakeUpTimer(*watched)) {
+            ++run.timers;
         } else if (event->type() == QEvent::Show) {
             if (auto* box = qobject_cast<QMessageBox*>(watched))
                 Answer(*box);
@@ -59,6 +59,13 @@ protected:
     }
 
 private:
+    // The window's wake-up timer expires through the notifier of its timer descriptor.
+    bool IsWakeUpTimer(const QObject& object) const
+    {
+        const QObject* timer = object.parent();
+        return timer != nullptr && timer->parent() == &window && qobject_cast<const TickTimer*>(timer);
+    }
+
     void Answer(QMessageBox& box)
     {
         run.boxMicroseconds = platform::systemClock().microseconds();

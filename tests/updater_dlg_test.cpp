@@ -11,7 +11,6 @@
 #include "support/simulated_faults.h"
 #include "support/watchdog.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -130,10 +129,10 @@ protected:
         return dlg->exec();
     }
 
-    // The window's own timers: the wake-up timer is the only one it arms.
+    // The window's wake-up timer is the only one it arms.
     qsizetype ArmedTimers() const
     {
-        return QAbstractEventDispatcher::instance()->registeredTimers(dlg.get()).size();
+        return dlg->findChild<TickTimer*>()->isActive() ? 1 : 0;
     }
 
     std::vector<std::uint8_t> Received() const

@@ -1,0 +1,78 @@
+#include "app/tick_timer.h"
+
+#include "platform/clock.h"
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <QTimerEvent>
+
+TickTimer::TickTimer(QObject* parent)
+    : QObject(parent),
+      timerFd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
+      notifier(timerFd, QSocketNotifier::Read, this)
+{
+    notifier.setEnabled(timerFd >= 0);
+    connect(&notifier, &QSocketNotifier::activated, this, &TickTimer::OnExpired);
+}
+
+TickTimer::~TickTimer()
+{
+    if (timerFd >= 0)
+        ::close(timerFd);
+}
+
+void TickTimer::start(std::int32_t milliseconds)
+{
+    stop();
+    active = true;
+    if (timerFd < 0) {
+        fallbackTimer = startTimer(milliseconds, Qt::PreciseTimer);
+        return;
+    }
+    // The system clock counts CLOCK_MONOTONIC; its ticks start at whole milliseconds of it.
+    const std::uint64_t tick = platform::systemClock().microseconds() / 1000 +
+                               static_cast<std::uint64_t>(milliseconds);
+    itimerspec expiry{};
+    expiry.it_value.tv_sec = static_cast<time_t>(tick / 1000);
+    expiry.it_value.tv_nsec = static_cast<long>(tick % 1000 * 1'000'000);
+    if (timerfd_settime(timerFd, TFD_TIMER_ABSTIME, &expiry, nullptr) != 0)
+        fallbackTimer = startTimer(milliseconds, Qt::PreciseTimer);
+}
+
+void TickTimer::stop()
+{
+    active = false;
+    if (fallbackTimer != 0) {
+        killTimer(fallbackTimer);
+        fallbackTimer = 0;
+    }
+    if (timerFd >= 0) {
+        const itimerspec disarmed{};
+        static_cast<void>(timerfd_settime(timerFd, 0, &disarmed, nullptr));
+        // An expiry that came before the disarm must not be taken for the next one.
+        std::uint64_t expirations = 0;
+        static_cast<void>(::read(timerFd, &expirations, sizeof expirations));
+    }
+}
+
+void TickTimer::OnExpired()
+{
+    std::uint64_t expirations = 0;
+    if (::read(timerFd, &expirations, sizeof expirations) == sizeof expirations)
+        Expire();
+}
+
+void TickTimer::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == fallbackTimer)
+        Expire();
+}
+
+void TickTimer::Expire()
+{
+    if (!active)
+        return;
+    stop();
+    emit timeout();
+}
