@@ -1,19 +1,17 @@
 #include "tests/kernel/kernel_transfer.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 namespace {
 
 constexpr std::uint32_t noticeMessage = 1035;
-constexpr std::int32_t longestTimer = 300;
 constexpr std::uint32_t firstChunk = 32;
 
 }  // namespace
 
-KernelTransfer::KernelTransfer(midi::OutputService& outputs) : syx(outputs)
+KernelTransfer::KernelTransfer(midi::OutputService& outputs)
+    : syx(outputs), driver(syx, notices, platform::systemClock())
 {
     syx.SetNotify(&notices, noticeMessage);
 }
@@ -32,19 +30,16 @@ std::string KernelTransfer::start(std::uint32_t device, const std::vector<std::u
 
 KernelTransfer::End KernelTransfer::run(std::chrono::milliseconds idle)
 {
-    while (true) {
-        if (!notices.take(idle))
-            return End::idle;
-        const std::int32_t wait = syx.TimeToWait();
-        if (wait > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(wait, longestTimer)));
-        try {
-            lastPercent = syx.Service();
-        } catch (const SYXTransmitter::Success&) {
-            return End::success;
-        } catch (const SYXTransmitter::Except& failed) {
-            failureText = failed.message;
-            return End::failed;
-        }
+    const TransferDriver::Run run = driver.runReal(idle);
+    if (!run.calls.empty())
+        lastPercent = run.calls.back().percent;
+    switch (run.end) {
+    case TransferDriver::End::success:
+        return End::success;
+    case TransferDriver::End::failure:
+        failureText = run.outcome.message;
+        return End::failed;
+    default:
+        return End::idle;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "tests/kernel/notice_queue.h"
+#include "support/notice_queue.h"
+#include "support/transfer_driver.h"
 #include "transmit/syx_transmitter.h"
 
 #include <chrono>
@@ -8,17 +9,16 @@
 #include <string>
 #include <vector>
 
-// Runs a transfer through the real transmitter the way the update window does: every notice
-// pumps at once when the pacing window is over, else after the wait (at most 300 ms).
+// Runs a transfer through the real transmitter the way the update window does, on real time.
 class KernelTransfer {
 public:
     enum class End { success, failed, idle };
 
     explicit KernelTransfer(midi::OutputService& outputs);
 
-    // The caption-free text of the failure, or empty when the start worked.
+    // The text of the failure, or empty when the start worked.
     [[nodiscard]] std::string start(std::uint32_t device, const std::vector<std::uint8_t>& image);
-    // Pumps until the transfer ends, or until no notice has come for `idle`.
+    // Pumps until the transfer ends, or until nothing has happened for `idle`.
     [[nodiscard]] End run(std::chrono::milliseconds idle);
     [[nodiscard]] const std::string& failure() const { return failureText; }
     [[nodiscard]] int percent() const { return lastPercent; }
@@ -27,6 +27,7 @@ public:
 private:
     NoticeQueue notices;
     SYXTransmitter syx;
+    TransferDriver driver;
     std::string failureText;
     int lastPercent = 0;
 };
