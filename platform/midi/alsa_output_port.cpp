@@ -42,10 +42,8 @@ Result AlsaOutputPort::prepareHeader(BufferHeader& header)
     if (header.has(headerInQueue))
         return errorStillPlaying;
     std::lock_guard lock(mutex);
-    if (closed)
-        return errorInvalidHandle;
-    if (failure != success)
-        return failure;
+    if (const Result usable = usableLocked(); usable != success)
+        return usable;
     header.flags.fetch_or(headerPrepared, std::memory_order_acq_rel);
     return success;
 }
@@ -58,10 +56,8 @@ Result AlsaOutputPort::longMessage(BufferHeader& header)
         return errorStillPlaying;
     {
         std::lock_guard lock(mutex);
-        if (closed)
-            return errorInvalidHandle;
-        if (failure != success)
-            return failure;
+        if (const Result usable = usableLocked(); usable != success)
+            return usable;
         // One chunk at a time.
         if (outstanding != nullptr)
             return errorStillPlaying;
@@ -71,6 +67,13 @@ Result AlsaOutputPort::longMessage(BufferHeader& header)
     }
     changed.notify_all();
     return success;
+}
+
+Result AlsaOutputPort::usableLocked() const
+{
+    if (closed)
+        return errorInvalidHandle;
+    return failure;
 }
 
 Result AlsaOutputPort::unprepareHeader(BufferHeader& header)

@@ -33,6 +33,8 @@ private:
     void run();
     void stopThread();
     void requestCancel();  // with the mutex held
+    // errorInvalidHandle once closed, else the sticky write failure; with the mutex held.
+    [[nodiscard]] Result usableLocked() const;
     void clearCancel();
 
     std::unique_ptr<ChunkWriter> writer;
