@@ -1,5 +1,7 @@
 #include "platform/midi/alsa_chunk_writer.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 
 namespace midi {
@@ -22,15 +24,21 @@ Result openResult(int alsaError)
 
 WaitResult waitOrCancel(std::vector<pollfd>& fds, int cancelFd, const timespec* timeout)
 {
-    std::vector<pollfd> all = fds;
-    all.push_back({cancelFd, POLLIN, 0});
+    // On the stack: this runs several times a chunk on the port's thread. ALSA hands out one
+    // or two descriptors for a handle.
+    std::array<pollfd, 8> all{};
+    if (fds.size() >= all.size())
+        return WaitResult::failed;
+    std::copy(fds.begin(), fds.end(), all.begin());
+    pollfd& cancel = all[fds.size()];
+    cancel = {cancelFd, POLLIN, 0};
     int ready = 0;
     do
-        ready = ppoll(all.data(), all.size(), timeout, nullptr);
+        ready = ppoll(all.data(), fds.size() + 1, timeout, nullptr);
     while (ready < 0 && errno == EINTR);
     if (ready < 0)
         return WaitResult::failed;
-    if ((all.back().revents & POLLIN) != 0)
+    if ((cancel.revents & POLLIN) != 0)
         return WaitResult::cancelled;
     for (std::size_t i = 0; i < fds.size(); ++i)
         fds[i].revents = all[i].revents;

@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace midi {
@@ -50,8 +51,13 @@ Result RawmidiWriter::open(const std::string& device, std::unique_ptr<ChunkWrite
 }
 
 RawmidiWriter::RawmidiWriter(snd_rawmidi_t* output, std::size_t bufferSize)
-    : handle(output), emptyAvail(bufferSize)
+    : handle(output),
+      emptyAvail(bufferSize),
+      pollFds(static_cast<std::size_t>(std::max(snd_rawmidi_poll_descriptors_count(output), 0)))
 {
+    const int filled = snd_rawmidi_poll_descriptors(handle, pollFds.data(),
+                                                    static_cast<unsigned>(pollFds.size()));
+    pollFds.resize(static_cast<std::size_t>(std::max(filled, 0)));
 }
 
 RawmidiWriter::~RawmidiWriter()
@@ -72,16 +78,13 @@ Result RawmidiWriter::failure(long error) const
 
 WaitResult RawmidiWriter::waitWritable(int cancelFd)
 {
-    std::vector<pollfd> fds(static_cast<std::size_t>(snd_rawmidi_poll_descriptors_count(handle)));
-    const int filled = snd_rawmidi_poll_descriptors(handle, fds.data(), static_cast<unsigned>(fds.size()));
-    if (filled <= 0)
+    if (pollFds.empty())
         return WaitResult::failed;
-    fds.resize(static_cast<std::size_t>(filled));
-    const WaitResult waited = waitOrCancel(fds, cancelFd, nullptr);
+    const WaitResult waited = waitOrCancel(pollFds, cancelFd, nullptr);
     if (waited != WaitResult::event)
         return waited;
     unsigned short revents = 0;
-    if (snd_rawmidi_poll_descriptors_revents(handle, fds.data(), static_cast<unsigned>(fds.size()), &revents) < 0 ||
+    if (snd_rawmidi_poll_descriptors_revents(handle, pollFds.data(), static_cast<unsigned>(pollFds.size()), &revents) < 0 ||
         (revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
         return WaitResult::failed;
     return WaitResult::event;

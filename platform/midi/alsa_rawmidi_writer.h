@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 typedef struct _snd_rawmidi snd_rawmidi_t;
 
@@ -32,6 +33,7 @@ private:
 
     snd_rawmidi_t* handle;
     const std::size_t emptyAvail;  // what the status shows once the buffer has drained
+    std::vector<pollfd> pollFds;   // the handle's own, taken once
 };
 
 }  // namespace midi
