@@ -19,8 +19,9 @@ public:
     bool waitUntil(std::uint64_t deadline, std::stop_token stop) const override
     {
         const std::chrono::steady_clock::time_point until{std::chrono::microseconds(deadline)};
-        std::mutex mutex;
-        std::condition_variable_any wake;
+        // One per thread: building a condition_variable_any allocates.
+        thread_local std::mutex mutex;
+        thread_local std::condition_variable_any wake;
         std::unique_lock lock(mutex);
         // Nothing notifies `wake` but a stop request, so this is an interruptible sleep.
         wake.wait_until(lock, stop, until, [] { return false; });
