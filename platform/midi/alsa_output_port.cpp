@@ -61,8 +61,7 @@ Result AlsaOutputPort::longMessage(BufferHeader& header)
         // One chunk at a time.
         if (outstanding != nullptr)
             return errorStillPlaying;
-        header.flags.store((header.flags.load(std::memory_order_acquire) & ~headerDone) | headerInQueue,
-                           std::memory_order_release);
+        header.markQueued();
         outstanding = &header;
     }
     changed.notify_all();
@@ -164,8 +163,7 @@ void AlsaOutputPort::run()
         // A cancelled chunk is given up on purpose, not lost.
         if (!cancelling && written != success)
             failure = written;
-        chunk->flags.store((chunk->flags.load(std::memory_order_acquire) & ~headerInQueue) | headerDone,
-                           std::memory_order_release);
+        chunk->markDone();
         // Free for the next chunk before the report: the owner may queue it from the report.
         outstanding = nullptr;
         reporting = chunk;

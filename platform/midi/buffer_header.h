@@ -23,6 +23,17 @@ struct BufferHeader {
     {
         return (flags.load(std::memory_order_acquire) & flag) != 0;
     }
+
+    // A port's two steps with a header: taken into its queue, then finished with.
+    void markQueued() { replace(headerDone, headerInQueue); }
+    void markDone() { replace(headerInQueue, headerDone); }
+
+private:
+    void replace(std::uint32_t cleared, std::uint32_t set)
+    {
+        flags.store((flags.load(std::memory_order_acquire) & ~cleared) | set,
+                    std::memory_order_release);
+    }
 };
 
 }  // namespace midi

@@ -43,13 +43,6 @@ namespace {
 
 using State = SimulatedOutputService::State;
 
-void markDone(BufferHeader& header)
-{
-    const std::uint32_t flags = header.flags.load(std::memory_order_relaxed);
-    header.flags.store((flags & ~std::uint32_t{headerInQueue}) | headerDone,
-                       std::memory_order_release);
-}
-
 class SimulatedPort final : public OutputPort {
 public:
     SimulatedPort(std::shared_ptr<State> shared, OutputCallback report, void* reportInstance)
@@ -106,9 +99,7 @@ public:
         const std::uint64_t end = start + byteMicroseconds * header.length;
         if (!stuck)
             state->wireFree = end;
-        const std::uint32_t flags = header.flags.load(std::memory_order_relaxed);
-        header.flags.store((flags & ~std::uint32_t{headerDone}) | headerInQueue,
-                           std::memory_order_release);
+        header.markQueued();
         chunk.emplace(&header, start, end, stuck);
         state->changed.notify_all();
         return success;
@@ -216,7 +207,7 @@ private:
             if (!chunk->stuck && !writeFailed)
                 deliver(leftWire ? chunk->end : state->clock.microseconds());
             BufferHeader* header = chunk->header;
-            markDone(*header);
+            header->markDone();
             chunk.reset();
             reporting = true;
             lock.unlock();
