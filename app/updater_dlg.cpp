@@ -32,6 +32,9 @@ constexpr std::uint32_t firstChunkSize = 32;
 // Longest single wait of the wake-up timer; longer waits take several.
 constexpr std::int32_t longestTimerWait = 300;
 
+// The Update button's captions once a transfer has started: no mnemonic any more.
+constexpr const char* readyCaption = "Update";
+constexpr const char* transferringCaption = "Cancel";
 constexpr const char* loadQuestionCaption = "Load in progress...";
 constexpr const char* updateCompleteText =
     "Update Complete!\n\nThe Tessaro display should soon change from\n"
@@ -211,7 +214,7 @@ void UpdaterDlg::OnUpdate()
         if (AskDuringLoad(QStringLiteral("Do you really want to cancel?")) != QMessageBox::Yes)
             return;
         transmitter.Close();
-        updateButton->setText(QStringLiteral("Update"));
+        updateButton->setText(QString::fromUtf8(readyCaption));
         progress->setValue(0);
         timerPending = false;
         return;
@@ -233,11 +236,11 @@ void UpdaterDlg::OnUpdate()
         transmitter.Start(device, image, length, true, firstChunkSize);
     } catch (const SYXTransmitter::Except& failure) {
         ShowFailure(failure);
-        updateButton->setText(QStringLiteral("Update"));
+        updateButton->setText(QString::fromUtf8(readyCaption));
         return;
     }
     // The first chunk is on its way; the transmitter's notices drive the rest.
-    updateButton->setText(QStringLiteral("Cancel"));
+    updateButton->setText(QString::fromUtf8(transferringCaption));
     progress->setValue(0);
 }
 
@@ -290,7 +293,7 @@ void UpdaterDlg::PumpTransfer()
     } catch (const SYXTransmitter::Except& failure) {
         ShowFailure(failure);
     }
-    updateButton->setText(QStringLiteral("Update"));
+    updateButton->setText(QString::fromUtf8(readyCaption));
 }
 
 void UpdaterDlg::ShowUpdateComplete(const char* caption)
