@@ -2,6 +2,7 @@
 // moment. The real kernel's sequencer is the kernel test's.
 #include "platform/midi/alsa_sequencer_writer.h"
 
+#include "support/case_name.h"
 #include "support/fake_sequencer.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,6 @@ INSTANTIATE_TEST_SUITE_P(
         // The second chunk is not even sent.
         UnplugCase{"whileTheFirstChunkIsOnTheWire", 1, midi::errorDeviceGone, midi::errorDeviceGone, 1},
         UnplugCase{"whileTheLastChunkIsOnTheWire", 2, midi::success, midi::errorDeviceGone, 2}),
-    [](const testing::TestParamInfo<UnplugCase>& tested) { return std::string(tested.param.name); });
+    caseName<UnplugCase>);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "transmit/syx_transmitter.h"
 
 #include "platform/midi/alsa_output_port.h"
+#include "support/case_name.h"
 #include "support/caller_thread_output.h"
 #include "support/notice_queue.h"
 #include "support/scripted_writer.h"
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(InstantCase{"allWritten", std::nullopt, Outcome::success},
                     InstantCase{"firstWriteFails", 0, Outcome::failure},
                     InstantCase{"lastWriteFails", 1, Outcome::failure}),
-    [](const testing::TestParamInfo<InstantCase>& tested) { return std::string(tested.param.name); });
+    caseName<InstantCase>);
 
 // Ports of the ALSA backend whose device is a scripted writer: the port's own thread, no kernel.
 class ScriptedAlsaOutputs final : public midi::OutputService {

@@ -3,6 +3,7 @@
 #include "transmit/syx_transmitter.h"
 
 #include "platform/midi/simulated_output.h"
+#include "support/case_name.h"
 #include "support/heap_in_use.h"
 #include "support/notice_queue.h"
 #include "support/simulated_faults.h"
@@ -27,12 +28,6 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t transmitNotify = 1035;
 constexpr std::uint64_t someTime = 5'000'000;
 constexpr std::uint64_t wholeTransfer = 600'000'000;  // well over the 137 s it needs
-
-template <typename Case>
-std::string caseName(const testing::TestParamInfo<Case>& tested)
-{
-    return tested.param.name;
-}
 
 std::uint32_t millisecondsOf(std::uint64_t microseconds)
 {
