@@ -4,17 +4,21 @@
 
 #include "support/case_name.h"
 #include "support/fake_sequencer.h"
+#include "support/watchdog.h"
 
 #include <gtest/gtest.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr int client = 24;
 constexpr int port = 1;
@@ -36,6 +40,7 @@ class SequencerWriterUnplug : public testing::TestWithParam<UnplugCase> {};
 
 TEST_P(SequencerWriterUnplug, FailsTheChunkDuringOrAfterWhichTheDeviceWent)
 {
+    const Watchdog watchdog(10s, "sequencer writer");  // it waits out each chunk's wire time
     const int cancelFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     ASSERT_GE(cancelFd, 0);
     std::unique_ptr<midi::ChunkWriter> writer;
