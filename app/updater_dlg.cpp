@@ -17,8 +17,10 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QWhatsThis>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
@@ -160,6 +162,33 @@ bool UpdaterDlg::event(QEvent* event)
     default:
         return QDialog::event(event);
     }
+}
+
+void UpdaterDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    CentreFrame();
+}
+
+// The window manager may frame the window only after it has been shown: it moves it then,
+// before the window is first activated. Moves after that are the user's.
+void UpdaterDlg::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    if (!isActiveWindow())
+        CentreFrame();
+}
+
+// Qt places a new window by a guess of its frame; once the frame is known it is centred for
+// real, and then left where it is.
+void UpdaterDlg::CentreFrame()
+{
+    if (frameCentred)
+        return;
+    frameCentred = !windowHandle()->frameMargins().isNull();
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen()->availableGeometry().center());
+    move(frame.topLeft());
 }
 
 void UpdaterDlg::ShowInstructions()
