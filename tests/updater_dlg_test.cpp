@@ -352,6 +352,18 @@ TEST_F(UpdaterDlgTest, TimerArmedBeforeCancelFiresLaterAndDoesNothing)
     ASSERT_TRUE(WaitFor([&] { return midi.queued().size() >= sent + 3; }));
 }
 
+// The first chunk's pacing window, its own time plus 500 ms, is longer than one timer may wait.
+TEST_F(UpdaterDlgTest, LongWaitIsCoveredByTimersOfAtMost300Ms)
+{
+    Show();
+    int timeouts = 0;
+    QObject::connect(dlg->findChild<TickTimer*>(), &TickTimer::timeout, dlg.get(),
+                     [&timeouts] { ++timeouts; });
+    StartTransfer();
+    ASSERT_TRUE(WaitFor([&] { return midi.queued().size() >= 2; }));
+    EXPECT_EQ(timeouts, 2);
+}
+
 TEST_F(UpdaterDlgTest, ExitEndsTheWindowAndAsksFirstDuringATransfer)
 {
     // Idle: no question.
