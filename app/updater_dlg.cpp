@@ -154,6 +154,14 @@ bool UpdaterDlg::event(QEvent* event)
         // Help is offered over the whole window, whatever the pointer is on.
         event->accept();
         return true;
+    case QEvent::Paint:
+        // The first paint comes once the window is on the screen: the window manager has
+        // framed it, so the frame's size is known. Later the window stays where it is put.
+        if (!frameCentred) {
+            CentreFrame();
+            frameCentred = true;
+        }
+        return QDialog::event(event);
     case QEvent::WhatsThis:
         // The help button, then a click into the window: where it landed does not matter.
         QWhatsThis::leaveWhatsThisMode();
@@ -164,28 +172,9 @@ bool UpdaterDlg::event(QEvent* event)
     }
 }
 
-void UpdaterDlg::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    CentreFrame();
-}
-
-// The window manager may frame the window only after it has been shown: it moves it then,
-// before the window is first activated. Moves after that are the user's.
-void UpdaterDlg::moveEvent(QMoveEvent* event)
-{
-    QDialog::moveEvent(event);
-    if (!isActiveWindow())
-        CentreFrame();
-}
-
-// Qt places a new window by a guess of its frame; once the frame is known it is centred for
-// real, and then left where it is.
+// Qt places a new window by a guess of its frame, before there is one.
 void UpdaterDlg::CentreFrame()
 {
-    if (frameCentred)
-        return;
-    frameCentred = !windowHandle()->frameMargins().isNull();
     QRect frame = frameGeometry();
     frame.moveCenter(screen()->availableGeometry().center());
     move(frame.topLeft());

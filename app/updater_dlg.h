@@ -49,8 +49,6 @@ protected:
     bool event(QEvent* event) override;
     void customEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
 
 private:
     void DoDataExchange();
@@ -87,7 +85,7 @@ private:
 
     // Stands in for the system menu, which the window manager owns here.
     QMenu systemMenu;
-    // The frame is centred on the screen with its size known.
+    // The frame has been centred on the screen, with its size known.
     bool frameCentred = false;
     // Set while the completion box is open: the transmitter is still open then, and a
     // wake-up handled meanwhile must not report success a second time.

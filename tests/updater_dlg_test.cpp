@@ -204,6 +204,7 @@ TEST_F(UpdaterDlgTest, OpensWithItsFrameCentredOnTheScreenAndStaysWhereItIsMoved
     Activate();
     const QPoint moved = frame.topLeft() + QPoint(30, 20);
     dlg->move(moved);
+    dlg->repaint();
     QTest::qWait(20);
     EXPECT_EQ(dlg->frameGeometry().topLeft(), moved);
 }
