@@ -104,7 +104,8 @@ void UpdaterDlg::OnInitDialog()
     }
 
     setWindowIcon(icon);
-    ui->topText1009->setText(QStringLiteral("This program will update your Tessaro to version f1.30"));
+    ui->topText1009->setText(
+        QStringLiteral("This program will update your Tessaro to version f1.30"));
 
     FillPortList();
     if (portList->count() == 0) {

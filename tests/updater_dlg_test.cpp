@@ -625,7 +625,8 @@ struct MenuRequest {
 
 void PrintTo(const MenuRequest& param, std::ostream* out) { *out << param.name; }
 
-class OpensTheWindowMenu : public UpdaterDlgTest, public testing::WithParamInterface<MenuRequest> {};
+class OpensTheWindowMenu : public UpdaterDlgTest,
+                           public testing::WithParamInterface<MenuRequest> {};
 
 // The port list has the focus at start-up: the menu must open from there too.
 TEST_P(OpensTheWindowMenu, FromThePortList)
