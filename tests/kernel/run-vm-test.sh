@@ -27,14 +27,14 @@ for library in $(ldd "$program" | grep -o '/[^ ]*'); do
     cp -L "$library" "$initramfs$library"
 done
 for module in snd-seq-dummy snd-virmidi snd-seq-midi snd-serial-u16550; do
-    modprobe -d "$cache/root" -S "$kernel_version" --show-depends "$module"
+    /sbin/modprobe -d "$cache/root" -S "$kernel_version" --show-depends "$module"
 done | awk '/^insmod/ { print $2 }' | sort -u | while read -r module; do
     relative=${module#"$cache/root/"}
     mkdir -p "$initramfs/$(dirname "$relative")"
     cp "$module" "$initramfs/$relative"
 done
 cp "$cache/root/$modules"/modules.{order,builtin,builtin.modinfo} "$initramfs/$modules/"
-depmod -b "$initramfs" "$kernel_version"
+/sbin/depmod -b "$initramfs" "$kernel_version"
 (cd "$initramfs" && find . | cpio -o -H newc --quiet | gzip -1) > "$work/initramfs.gz"
 
 # The MIDI cable: qemu writes the port's output to cable.out and reads its input from cable.in.
