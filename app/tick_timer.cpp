@@ -3,30 +3,25 @@
 #include "platform/clock.h"
 
 #include <sys/timerfd.h>
-#include <unistd.h>
 
 #include <QTimerEvent>
 
 TickTimer::TickTimer(QObject* parent)
     : QObject(parent),
       timerFd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
-      notifier(timerFd, QSocketNotifier::Read, this)
+      notifier(timerFd.get(), QSocketNotifier::Read, this)
 {
-    notifier.setEnabled(timerFd >= 0);
+    notifier.setEnabled(timerFd.isOpen());
     connect(&notifier, &QSocketNotifier::activated, this, &TickTimer::OnExpired);
 }
 
-TickTimer::~TickTimer()
-{
-    if (timerFd >= 0)
-        ::close(timerFd);
-}
+TickTimer::~TickTimer() = default;
 
 void TickTimer::start(std::int32_t milliseconds)
 {
     stop();
     active = true;
-    if (timerFd < 0) {
+    if (!timerFd.isOpen()) {
         fallbackTimer = startTimer(milliseconds, Qt::PreciseTimer);
         return;
     }
@@ -36,7 +31,7 @@ void TickTimer::start(std::int32_t milliseconds)
     itimerspec expiry{};
     expiry.it_value.tv_sec = static_cast<time_t>(tick / 1000);
     expiry.it_value.tv_nsec = static_cast<long>(tick % 1000 * 1'000'000);
-    if (timerfd_settime(timerFd, TFD_TIMER_ABSTIME, &expiry, nullptr) != 0)
+    if (timerfd_settime(timerFd.get(), TFD_TIMER_ABSTIME, &expiry, nullptr) != 0)
         fallbackTimer = startTimer(milliseconds, Qt::PreciseTimer);
 }
 
@@ -47,19 +42,17 @@ void TickTimer::stop()
         killTimer(fallbackTimer);
         fallbackTimer = 0;
     }
-    if (timerFd >= 0) {
+    if (timerFd.isOpen()) {
         const itimerspec disarmed{};
-        static_cast<void>(timerfd_settime(timerFd, 0, &disarmed, nullptr));
+        static_cast<void>(timerfd_settime(timerFd.get(), 0, &disarmed, nullptr));
         // An expiry that came before the disarm must not be taken for the next one.
-        std::uint64_t expirations = 0;
-        static_cast<void>(::read(timerFd, &expirations, sizeof expirations));
+        static_cast<void>(timerFd.takeCounter());
     }
 }
 
 void TickTimer::OnExpired()
 {
-    std::uint64_t expirations = 0;
-    if (::read(timerFd, &expirations, sizeof expirations) == sizeof expirations)
+    if (timerFd.takeCounter())
         Expire();
 }
 
