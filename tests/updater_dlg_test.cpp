@@ -12,7 +12,9 @@
 #include "support/watchdog.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -588,6 +590,56 @@ TEST_F(UpdaterDlgTest, WindowMenuFromTheKeyboardClosesTheWindow)
     dlg.reset();
     EXPECT_FALSE(midi.portOpen());
 }
+
+struct MenuRequest {
+    const char* name;
+    std::function<void(UpdaterDlg&, QWidget& focus)> ask;
+};
+
+void PrintTo(const MenuRequest& param, std::ostream* out) { *out << param.name; }
+
+class OpensTheWindowMenu : public UpdaterDlgTest, public testing::WithParamInterface<MenuRequest> {};
+
+// The port list has the focus at start-up: the menu must open from there too.
+TEST_P(OpensTheWindowMenu, FromThePortList)
+{
+    Show();
+    Activate();
+    ASSERT_EQ(dlg->focusWidget(), PortList());
+    QStringList shown;
+    Poller poller([&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            shown = MenuEntries(*menu);
+            menu->close();
+        }
+    });
+    // The menu runs its own event loop: it has been shown and closed when this returns.
+    GetParam().ask(*dlg, *PortList());
+    EXPECT_EQ(shown, QStringList({"&Close\tAlt+F4", "-", "&About Ravelin..."}));
+    EXPECT_FALSE(PortList()->view()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, OpensTheWindowMenu,
+    testing::Values(
+        // Through the window, as the platform delivers a click, so Qt makes the event itself.
+        MenuRequest{"RightClick",
+                    [](UpdaterDlg& window, QWidget& list) {
+                        QTest::mouseClick(window.windowHandle(), Qt::RightButton, {},
+                                          list.mapTo(&window, list.rect().center()));
+                    }},
+        // The platform turns the Menu key into this event for the widget with the focus.
+        MenuRequest{"MenuKey",
+                    [](UpdaterDlg&, QWidget& list) {
+                        QContextMenuEvent request(QContextMenuEvent::Keyboard, list.rect().center(),
+                                                  list.mapToGlobal(list.rect().center()));
+                        QApplication::sendEvent(&list, &request);
+                    }},
+        MenuRequest{"ShiftF10",
+                    [](UpdaterDlg&, QWidget& list) {
+                        QTest::keyClick(&list, Qt::Key_F10, Qt::ShiftModifier);
+                    }}),
+    [](const testing::TestParamInfo<MenuRequest>& param) { return std::string(param.param.name); });
 
 struct PortListCase {
     const char* name;
