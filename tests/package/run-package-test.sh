@@ -99,7 +99,7 @@ in_root_check() {
   cp "$PACKAGE_DEB" "$root/tmp/"
   local deb=/tmp/$(basename "$PACKAGE_DEB")
   DEBIAN_FRONTEND=noninteractive in_root 600 "$root" \
-    apt-get install --yes -o APT::Install-Recommends=true "$deb"
+    apt-get install --quiet --yes --no-install-recommends "$deb"
   in_root 30 "$root" dpkg-query -W -f='${Package}\n' | sort > "$PACKAGE_LISTS/packages-after"
   echo "Installed with the package: $(comm -13 "$PACKAGE_LISTS/packages-before" "$PACKAGE_LISTS/packages-after" | tr '\n' ' ')"
 
@@ -129,7 +129,7 @@ in_root_check() {
   wait "$program" || { echo "The program ended with status $?"; exit 1; }
   program=
 
-  DEBIAN_FRONTEND=noninteractive in_root 300 "$root" apt-get purge --yes --autoremove tessaro-updater
+  DEBIAN_FRONTEND=noninteractive in_root 300 "$root" apt-get purge --quiet --yes --autoremove tessaro-updater
   if in_root 30 "$root" dpkg-query -W tessaro-updater 2>/dev/null; then
     echo "dpkg still knows the package after the purge"
     exit 1
