@@ -112,7 +112,7 @@ in_root_check() {
   local window
   window=$(timeout 30 xdotool search --sync --onlyvisible --class tessaro-updater | head -n 1)
   [ -n "$window" ] || { echo "The program showed no window"; exit 1; }
-  xdotool windowfocus --sync "$window" key F1
+  timeout 20 xdotool windowfocus --sync "$window" key F1
   wait_for 30 "the page to be handed to the opener" test -s "$root/tmp/opened"
 
   local cache=$root$home/.cache/tessaro-updater
@@ -124,7 +124,7 @@ in_root_check() {
   [ "$opened" = "$expected" ] || { echo "The opener was given '$opened', not '$expected'"; exit 1; }
 
   # Escape ends the program at once.
-  xdotool windowfocus --sync "$window" key Escape
+  timeout 20 xdotool windowfocus --sync "$window" key Escape
   wait_for 20 "the program to end after Escape" program_ended
   wait "$program" || { echo "The program ended with status $?"; exit 1; }
   program=
