@@ -17,8 +17,10 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QWhatsThis>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
@@ -102,7 +104,8 @@ void UpdaterDlg::OnInitDialog()
     }
 
     setWindowIcon(icon);
-    ui->topText1009->setText(QStringLiteral("This program will update your Tessaro to version f1.30"));
+    ui->topText1009->setText(
+        QStringLiteral("This program will update your Tessaro to version f1.30"));
 
     FillPortList();
     if (portList->count() == 0) {
@@ -152,6 +155,14 @@ bool UpdaterDlg::event(QEvent* event)
         // Help is offered over the whole window, whatever the pointer is on.
         event->accept();
         return true;
+    case QEvent::Paint:
+        // The first paint comes once the window is on the screen: the window manager has
+        // framed it, so the frame's size is known. Later the window stays where it is put.
+        if (!frameCentred) {
+            CentreFrame();
+            frameCentred = true;
+        }
+        return QDialog::event(event);
     case QEvent::WhatsThis:
         // The help button, then a click into the window: where it landed does not matter.
         QWhatsThis::leaveWhatsThisMode();
@@ -160,6 +171,14 @@ bool UpdaterDlg::event(QEvent* event)
     default:
         return QDialog::event(event);
     }
+}
+
+// Qt places a new window by a guess of its frame, before there is one.
+void UpdaterDlg::CentreFrame()
+{
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen()->availableGeometry().center());
+    move(frame.topLeft());
 }
 
 void UpdaterDlg::ShowInstructions()

@@ -56,6 +56,7 @@ private:
     void FillPortList();
     void OnSysCommand(unsigned command);
     void ShowSystemMenu(const QPoint& globalPos);
+    void CentreFrame();
 
     void OnUpdate();
     void OnExit();
@@ -84,6 +85,8 @@ private:
 
     // Stands in for the system menu, which the window manager owns here.
     QMenu systemMenu;
+    // The frame has been centred on the screen, with its size known.
+    bool frameCentred = false;
     // Set while the completion box is open: the transmitter is still open then, and a
     // wake-up handled meanwhile must not report success a second time.
     bool reportingSuccess = false;

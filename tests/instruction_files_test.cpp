@@ -189,8 +189,9 @@ TEST_F(WriteFiles, DirectoryThisUserMayNotWriteIntoRefuses)
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            const bool refused = setgid(nobody) == 0 && setuid(nobody) == 0 &&
-                                 WriteInstructionFiles(page.constData()) == WriteResult::directoryRefused;
+            const bool refused =
+                setgid(nobody) == 0 && setuid(nobody) == 0 &&
+                WriteInstructionFiles(page.constData()) == WriteResult::directoryRefused;
             _exit(refused ? 0 : 1);
         }
         int status = 0;

@@ -37,8 +37,9 @@ QByteArray Resource(const char* path)
 class ScopedEnvironment {
 public:
     ScopedEnvironment(const char* variable, const std::optional<QByteArray>& value)
-        : name(variable), saved(qEnvironmentVariableIsSet(variable) ? std::optional(qgetenv(variable))
-                                                                   : std::nullopt)
+        : name(variable),
+          saved(qEnvironmentVariableIsSet(variable) ? std::optional(qgetenv(variable))
+                                                    : std::nullopt)
     {
         Set(value);
     }
@@ -170,7 +171,8 @@ TEST_P(ReadOnlyInstall, WritesTheSameFilesIntoTheCacheDirectoryAndOpensThatPage)
     const QString cache = Path(GetParam().cacheDirectory);
     EXPECT_EQ(ReadFile(cache + "/tessaro-updater.htm"), Resource(":/23/131"));
     EXPECT_EQ(ReadFile(cache + "/brenwick_logo.gif"), Resource(":/10/132"));
-    EXPECT_EQ(QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 2);
+    EXPECT_EQ(QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
+              2);
     EXPECT_EQ(opened.urls, Opened(cache + "/tessaro-updater.htm"));
     for (const char* created : GetParam().created) {
         EXPECT_EQ(QFileInfo(Path(created)).permissions() & 0x7777,
@@ -182,7 +184,11 @@ TEST_P(ReadOnlyInstall, WritesTheSameFilesIntoTheCacheDirectoryAndOpensThatPage)
 
 INSTANTIATE_TEST_SUITE_P(
     Variables, ReadOnlyInstall,
-    testing::Values(CacheCase{"CacheHome", "/xdg", "/home", "xdg/tessaro-updater", {"xdg/tessaro-updater"}},
+    testing::Values(CacheCase{"CacheHome",
+                              "/xdg",
+                              "/home",
+                              "xdg/tessaro-updater",
+                              {"xdg/tessaro-updater"}},
                     CacheCase{"CacheHomeWithMissingParents",
                               "/xdg/a/b",
                               std::nullopt,
@@ -199,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "/home",
                               "home/.cache/tessaro-updater",
                               {"home/.cache/tessaro-updater"}},
-                    CacheCase{"HomeWhenCacheHomeIsEmpty", "", "/home", "home/.cache/tessaro-updater", {}}),
+                    CacheCase{"HomeWhenCacheHomeIsEmpty", "", "/home",
+                              "home/.cache/tessaro-updater", {}}),
     [](const testing::TestParamInfo<CacheCase>& param) { return std::string(param.param.name); });
 
 TEST_F(ShowInstructions, ReadOnlyInstallWithNoUsableCacheDirectoryGivesTheBox)
@@ -217,7 +224,8 @@ TEST_F(ShowInstructions, ReadOnlyInstallWithNoUsableCacheDirectoryGivesTheBox)
         ShowAndExpectFailure("bin/tessaro-updater.HLP");
     }
     // There is no page anywhere: the one beside the program is asked for.
-    EXPECT_EQ(opened.urls, std::vector<QUrl>(2, QUrl::fromLocalFile(Path("bin/tessaro-updater.htm"))));
+    EXPECT_EQ(opened.urls,
+              std::vector<QUrl>(2, QUrl::fromLocalFile(Path("bin/tessaro-updater.htm"))));
 }
 
 TEST_F(ShowInstructions, HelpPathLongerThanTheSystemAllowsGivesTheBoxAndOpensNothing)
