@@ -77,6 +77,26 @@ wait_for() {
 
 program_ended() { ! kill -0 "$program" 2>/dev/null; }
 
+# Fails at once when the program has ended, rather than when the wait for it runs out.
+program_running() {
+  program_ended || return 0
+  local status=0
+  wait "$program" || status=$?
+  echo "The program ended early, with status $status"
+  exit 1
+}
+
+program_window() {
+  program_running
+  window=$(xdotool search --onlyvisible --class tessaro-updater 2>/dev/null | head -n 1)
+  [ -n "$window" ]
+}
+
+page_opened() {
+  program_running
+  test -s "$root/tmp/opened"
+}
+
 stop_program() {
   if [ -n "${program-}" ] && kill -0 "$program" 2>/dev/null; then
     kill "$program"
@@ -110,10 +130,9 @@ in_root_check() {
     XAUTHORITY="$home/.Xauthority" tessaro-updater &
   program=$!
   local window
-  window=$(timeout 30 xdotool search --sync --onlyvisible --class tessaro-updater | head -n 1)
-  [ -n "$window" ] || { echo "The program showed no window"; exit 1; }
+  wait_for 30 "the program's window" program_window
   timeout 20 xdotool windowfocus --sync "$window" key F1
-  wait_for 30 "the page to be handed to the opener" test -s "$root/tmp/opened"
+  wait_for 30 "the page to be handed to the opener" page_opened
 
   local cache=$root$home/.cache/tessaro-updater
   cmp "$cache/tessaro-updater.htm" "$PACKAGE_SOURCE/resources/instructions.htm"
