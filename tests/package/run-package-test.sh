@@ -25,7 +25,7 @@ package() {
   elif sudo -n true 2>/dev/null; then
     sudo -n "$self" install-check "$deb" "$source"
   else
-    # ctest reports the test as skipped, with this line in its output.
+    # ctest lists the test as skipped; `ctest -V` shows this line.
     echo "The package test makes a Debian root and needs root, or sudo without a password prompt."
     exit 77
   fi
