@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Draws the instructions page's logo (GIF89a, 200 x 50) and the program icon (ICO, 32 x 32,
-16 colours) and writes them into resources/. Standard library only; the output is committed,
-so this runs only when the pictures change.
+16 colours) into resources/, and the desktop's icons (PNG, 32 to 256 pixels) into
+dist/linux/icons/. Standard library only; the output is committed, so this runs only when the
+pictures change.
 
-Usage: tools/make_help_pictures.py [RESOURCES_DIR]
+Usage: tools/make_help_pictures.py [SOURCE_DIR]
 """
 
 import math
 import struct
 import sys
+import zlib
 from pathlib import Path
 
 NAVY = (0x1F, 0x3A, 0x5F)
@@ -196,41 +198,56 @@ def logo():
     return gif(width, height, rows)
 
 
-# --- the icon: one 32 x 32 image in 16 colours ---------------------------------------------
+# --- the icon: a five-pin MIDI socket on a navy tile, drawn on a 32-unit grid ------------------
 
-def icon():
-    size = 32
-    # Ramps from navy to the band colour and from the band colour to white, then black.
-    palette = [blend(NAVY, BAND, i / 7) for i in range(8)]
-    palette += [blend(BAND, WHITE, i / 6) for i in range(1, 7)]
-    palette += [(0x10, 0x18, 0x24), (0, 0, 0)]
+ICON_GRID = 32
+# Ramps from navy to the band colour and from the band colour to white, then black.
+ICON_PALETTE = ([blend(NAVY, BAND, i / 7) for i in range(8)]
+                + [blend(BAND, WHITE, i / 6) for i in range(1, 7)]
+                + [(0x10, 0x18, 0x24), (0, 0, 0)])
 
+
+def icon_picture(size):
+    """Colour and tile coverage of each pixel, rows top-down, for a size x size icon."""
+    s = size / ICON_GRID
     tile = Canvas(size, size)
-    tile.rounded_rect(1, 1, 31, 31, 6)
-    body = Canvas(size, size)  # a five-pin MIDI socket
-    body.disc((16, 16), 11)
+    tile.rounded_rect(1 * s, 1 * s, 31 * s, 31 * s, 6 * s)
+    body = Canvas(size, size)
+    body.disc((16 * s, 16 * s), 11 * s)
     hole = Canvas(size, size)
-    hole.disc((16, 16), 8.6)
+    hole.disc((16 * s, 16 * s), 8.6 * s)
     pins = Canvas(size, size)
     for angle in (0, 45, 90, 135, 180):
         a = math.radians(angle)
-        pins.disc((16 + 5.6 * math.cos(a), 17.5 - 5.6 * math.sin(a)), 1.5)
-    pins.rounded_rect(14, 24.2, 18, 27, 0.8)
+        pins.disc(((16 + 5.6 * math.cos(a)) * s, (17.5 - 5.6 * math.sin(a)) * s), 1.5 * s)
+    pins.rounded_rect(14 * s, 24.2 * s, 18 * s, 27 * s, 0.8 * s)
 
-    def nearest(colour):
-        return min(range(len(palette)),
-                   key=lambda i: sum((a - b) ** 2 for a, b in zip(palette[i], colour)))
-
-    colours, mask = [], []
+    rows = []
     for y in range(size):
+        row = []
         for x in range(size):
             colour = NAVY
             colour = blend(colour, WHITE, body.coverage(x, y))
             colour = blend(colour, BAND, hole.coverage(x, y))
-            colour = blend(colour, palette[14], pins.coverage(x, y))
-            colours.append(nearest(colour))
-            mask.append(tile.coverage(x, y) < 0.5)
+            colour = blend(colour, ICON_PALETTE[14], pins.coverage(x, y))
+            row.append((colour, tile.coverage(x, y)))
+        rows.append(row)
+    return rows
 
+
+def icon_32():
+    """The window icon: 16 colours and a 1-bit mask, as rows of (palette index, transparent)."""
+    def nearest(colour):
+        return min(range(len(ICON_PALETTE)),
+                   key=lambda i: sum((a - b) ** 2 for a, b in zip(ICON_PALETTE[i], colour)))
+    return [[(nearest(colour), cover < 0.5) for colour, cover in row]
+            for row in icon_picture(ICON_GRID)]
+
+
+def ico(pixels):
+    size = len(pixels)
+    colours = [index for row in pixels for index, _ in row]
+    mask = [clear for row in pixels for _, clear in row]
     # Rows bottom-up; two pixels a byte, then the 1-bit transparency mask.
     xor = bytes((colours[y * size + x] << 4) | colours[y * size + x + 1]
                 for y in reversed(range(size)) for x in range(0, size, 2))
@@ -238,16 +255,45 @@ def icon():
                        for y in reversed(range(size)) for x in range(0, size, 8))
     header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 4, 0,
                          len(xor) + len(mask_bytes), 0, 0, 16, 0)
-    image = header + b"".join(bytes((b, g, r, 0)) for r, g, b in palette) + xor + mask_bytes
+    image = header + b"".join(bytes((b, g, r, 0)) for r, g, b in ICON_PALETTE) + xor + mask_bytes
     return (struct.pack("<HHH", 0, 1, 1)
             + struct.pack("<BBBBHHII", size, size, 16, 0, 1, 4, len(image), 6 + 16)
             + image)
 
 
+def png(rows):
+    """rows: top-down rows of RGBA tuples."""
+    height, width = len(rows), len(rows[0])
+    raw = b"".join(b"\x00" + b"".join(bytes(p) for p in row) for row in rows)
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data)))
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def icon_png(size):
+    """The desktop's icon: the window icon itself at 32 pixels, drawn in full colour when larger."""
+    if size == ICON_GRID:
+        return png([[ICON_PALETTE[index] + (0 if clear else 255,) for index, clear in row]
+                    for row in icon_32()])
+    return png([[colour + (round(cover * 255),) for colour, cover in row]
+                for row in icon_picture(size)])
+
+
+DESKTOP_ICON_SIZES = (32, 48, 64, 128, 256)
+
+
 def main():
-    out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent / "resources"
-    (out / "brenwick_logo.gif").write_bytes(logo())
-    (out / "icon_128.ico").write_bytes(icon())
+    root = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent
+    resources, icons = root / "resources", root / "dist" / "linux" / "icons"
+    icons.mkdir(parents=True, exist_ok=True)
+    (resources / "brenwick_logo.gif").write_bytes(logo())
+    (resources / "icon_128.ico").write_bytes(ico(icon_32()))
+    for size in DESKTOP_ICON_SIZES:
+        (icons / f"tessaro-updater-{size}.png").write_bytes(icon_png(size))
 
 
 if __name__ == "__main__":

@@ -16,6 +16,11 @@ trap 'status=$?; [ $status -eq 0 ] || echo "tools/run-tests.sh: the $run run fai
 # packages into the build tree and unpacked there, never installed.
 "$root/tools/install-packages.sh" qemu-system-x86 kmod cpio xz-utils
 
+# The package test (label `package`, part of the run below) checks the Debian package with
+# lintian and installs it into a fresh Debian 12 root made by mmdebstrap, where it is used on
+# a private X server.
+"$root/tools/install-packages.sh" mmdebstrap lintian desktop-file-utils appstream xvfb xauth xdotool
+
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
 run="ThreadSanitizer"
