@@ -1,5 +1,6 @@
 // Runs one whole update through the real window against the simulated 31,250-baud port and
 // reports how closely it kept the pacing schedule and what it cost the machine.
+#include "app/transfer_constants.h"
 #include "bench/pacing_figures.h"
 #include "bench/report.h"
 #include "bench/timer_floor.h"
@@ -18,9 +19,8 @@
 
 namespace {
 
-// The transmitter's schedule: a 32-byte first chunk, then 64-byte ones, and 500 ms extra after
-// the first.
-constexpr std::uint32_t firstChunk = 32;
+// The transmitter's schedule after the window's first chunk: 64-byte chunks, and 500 ms extra
+// after the first.
 constexpr std::uint32_t laterChunk = 64;
 constexpr std::int32_t firstChunkPause = 500;
 
@@ -46,9 +46,9 @@ std::vector<std::uint8_t> LoadImage()
 
 std::uint32_t ExpectedChunks(std::size_t size)
 {
-    if (size <= firstChunk)
+    if (size <= firstChunkSize)
         return size == 0 ? 0 : 1;
-    return 1 + static_cast<std::uint32_t>((size - firstChunk + laterChunk - 1) / laterChunk);
+    return 1 + static_cast<std::uint32_t>((size - firstChunkSize + laterChunk - 1) / laterChunk);
 }
 
 double PerChunk(std::uint64_t count, std::size_t chunks)
