@@ -64,7 +64,10 @@ class Cycle final : public QObject {
 public:
     Cycle(QEventLoop& owner, std::chrono::microseconds wire, std::chrono::milliseconds every,
           int chunks)
-        : loop(owner), period(static_cast<std::int32_t>(every.count())), left(chunks), port(*this, wire)
+        : loop(owner),
+          period(static_cast<std::int32_t>(every.count())),
+          left(chunks),
+          port(*this, wire)
     {
         connect(&timer, &TickTimer::timeout, this, &Cycle::SendNext);
     }

@@ -45,7 +45,8 @@ TEST(SYXTransmitterForReal, DeliversASmallImageVerbatimAtItsPace)
     const std::vector<std::uint8_t> image = readTransferImage();
     RealRig rig;
 
-    rig.transmitter.Start(0, mallocCopy(image.data(), smallImage), smallImage, true, firstChunkSize);
+    rig.transmitter.Start(0, mallocCopy(image.data(), smallImage), smallImage, true,
+                          firstChunkSize);
     const TransferDriver::Run run = rig.driver.runReal(5s);
     ASSERT_EQ(run.end, End::success);
     rig.transmitter.Close();
@@ -75,7 +76,8 @@ TEST(SYXTransmitterForReal, CancelWhileAChunkIsOnTheWire)
     const std::vector<std::uint8_t> image = readTransferImage();
     RealRig rig;
     for (int attempt = 0; attempt < 20; ++attempt) {
-        rig.transmitter.Start(0, mallocCopy(image.data(), smallImage), smallImage, true, firstChunkSize);
+        rig.transmitter.Start(0, mallocCopy(image.data(), smallImage), smallImage, true,
+                              firstChunkSize);
         std::this_thread::sleep_for(std::chrono::microseconds(500 * attempt));
         rig.transmitter.Close();
         ASSERT_FALSE(rig.outputs.portOpen());

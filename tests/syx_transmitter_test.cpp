@@ -239,8 +239,10 @@ TEST(SYXTransmitter, DrainingReturns99AndPostsTwoNoticesPerCallUntilTheLastWindo
     EXPECT_EQ(rig.transmitter.Service(), 99);
     const std::vector<NoticeQueue::Notice> log = rig.notices.log();
     const std::vector<NoticeQueue::Notice> draining(log.begin() + 2, log.end());
-    const std::vector<NoticeQueue::Notice> expected{
-        {WM_TRANSMIT_NOTIFY, 3}, {WM_TRANSMIT_NOTIFY, 3}, {WM_TRANSMIT_NOTIFY, 2}, {WM_TRANSMIT_NOTIFY, 2}};
+    const std::vector<NoticeQueue::Notice> expected{{WM_TRANSMIT_NOTIFY, 3},
+                                                    {WM_TRANSMIT_NOTIFY, 3},
+                                                    {WM_TRANSMIT_NOTIFY, 2},
+                                                    {WM_TRANSMIT_NOTIFY, 2}};
     EXPECT_EQ(draining, expected);
 
     rig.clock.advanceBy(2'000);

@@ -24,8 +24,7 @@ int main(int argc, char** argv)
     const auto size = static_cast<std::uintmax_t>(in.tellg());
     if (size > SYXTransmitter::largestImage) {
         std::cerr << "error: the application image " << argv[1] << " holds " << size
-                  << " bytes; the updater sends at most " << SYXTransmitter::largestImage
-                  << "\n";
+                  << " bytes; the updater sends at most " << SYXTransmitter::largestImage << "\n";
         return 1;
     }
     in.seekg(0);

@@ -76,9 +76,9 @@ TransferDriver::Run TransferDriver::runReal(std::chrono::milliseconds quiet)
                 return run;
             continue;
         }
-        const auto until = timer ? std::chrono::steady_clock::time_point(
-                                       std::chrono::microseconds(*timer))
-                                 : std::chrono::steady_clock::now() + quiet;
+        const auto until =
+            timer ? std::chrono::steady_clock::time_point(std::chrono::microseconds(*timer))
+                  : std::chrono::steady_clock::now() + quiet;
         if (notices.takeBefore(until)) {
             if (!onNotice(run, clock.microseconds()))
                 return run;
