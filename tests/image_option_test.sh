@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The UPDATER_IMAGE option: builds the shipped resource set with an image whose path holds the
 # characters that shells and XML treat specially and checks that the image's bytes made it into
-# the resource object; then that the build refuses an image too large to send and a path that
-# CMake cannot carry.
+# the resource object; then that the build refuses an image too large to send, a missing one,
+# and a path that CMake cannot carry.
 # Usage: image_option_test.sh CMAKE GENERATOR CXX_COMPILER SOURCE_DIR WORK_DIR
 set -euo pipefail
 cmake=$1
@@ -45,6 +45,10 @@ grep -q "holds 42949673 bytes; the updater sends at most 42949672" "$work/build.
     fail "no word of the size limit"
 rm -f "$large"
 
+configure "$folder/missing.syx" && fail "a missing image was accepted"
+grep -q "UPDATER_IMAGE names no file" "$work/configure.log" || fail "no word of the missing image"
+
+touch "$folder/semi;colon.syx"
 configure "$folder/semi;colon.syx" && fail "a path with ';' was accepted"
 grep -q "UPDATER_IMAGE has a ';'" "$work/configure.log" || fail "no word of the ';' in the path"
 
