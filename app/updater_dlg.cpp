@@ -30,10 +30,6 @@ namespace {
 
 // The unit needs at least this much of an image to make sense of it.
 constexpr std::uint32_t minimumImageSize = 6;
-// The first chunk is short so the unit can get ready for the rest.
-constexpr std::uint32_t firstChunkSize = 32;
-// Longest single wait of the wake-up timer; longer waits take several.
-constexpr std::int32_t longestTimerWait = 300;
 
 // The Update button's captions once a transfer has started: no mnemonic any more.
 constexpr const char* readyCaption = "Update";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/tick_timer.h"
+#include "app/transfer_constants.h"
 #include "platform/midi/output_service.h"
 #include "platform/notice_sink.h"
 #include "transmit/syx_transmitter.h"
@@ -22,8 +23,6 @@ class QComboBox;
 class QProgressBar;
 class QPushButton;
 
-// The transmitter's wake-up notice, as the window knows it.
-inline constexpr std::uint32_t WM_TRANSMIT_NOTIFY = 1035;
 // Window-menu commands: the About entry, and the standard Close.
 inline constexpr unsigned IDM_ABOUT = 0x10;
 inline constexpr unsigned SC_CLOSE = 0xF060;

@@ -1,5 +1,7 @@
 // Runs one whole update through the real window against the simulated 31,250-baud port and
 // reports how closely it kept the pacing schedule and what it cost the machine.
+#include "app/transfer_constants.h"
+#include "bench/cycle_floor.h"
 #include "bench/pacing_figures.h"
 #include "bench/report.h"
 #include "bench/timer_floor.h"
@@ -18,9 +20,8 @@
 
 namespace {
 
-// The transmitter's schedule: a 32-byte first chunk, then 64-byte ones, and 500 ms extra after
-// the first.
-constexpr std::uint32_t firstChunk = 32;
+// The transmitter's schedule after the window's first chunk: 64-byte chunks, and 500 ms extra
+// after the first.
 constexpr std::uint32_t laterChunk = 64;
 constexpr std::int32_t firstChunkPause = 500;
 
@@ -30,8 +31,11 @@ constexpr double mostTooFastMs = -1.0;  // one tick of the millisecond clock
 constexpr double mostCpuPercent = 0.3;
 constexpr double mostResidentMegabytes = 60.0;
 
-// Wake-ups of a bare timer, to weigh the CPU figure against what the machine costs anyway.
-constexpr int floorWakeUps = 100;
+// The floors the CPU figure is read against, each over this many wake-ups or chunks: fewer
+// than 500 vary by a third between runs.
+constexpr int floorWakeUps = 500;
+// 10 bits a byte at 31,250 baud.
+constexpr std::chrono::microseconds byteOnWire{320};
 
 std::vector<std::uint8_t> LoadImage()
 {
@@ -46,9 +50,9 @@ std::vector<std::uint8_t> LoadImage()
 
 std::uint32_t ExpectedChunks(std::size_t size)
 {
-    if (size <= firstChunk)
+    if (size <= firstChunkSize)
         return size == 0 ? 0 : 1;
-    return 1 + static_cast<std::uint32_t>((size - firstChunk + laterChunk - 1) / laterChunk);
+    return 1 + static_cast<std::uint32_t>((size - firstChunkSize + laterChunk - 1) / laterChunk);
 }
 
 double PerChunk(std::uint64_t count, std::size_t chunks)
@@ -86,6 +90,8 @@ int main(int argc, char** argv)
     const TransmitterRun direct = RunTransmitter(image);
     const auto chunkPeriod = std::chrono::milliseconds(SYXTransmitter::ChunkTime(laterChunk));
     const double wakeUpMicroseconds = TimerWakeUpCpuMicroseconds(chunkPeriod, floorWakeUps);
+    const double cycleMicroseconds =
+        NoticeTimerCycleCpuMicroseconds(laterChunk * byteOnWire, chunkPeriod, floorWakeUps);
 
     const PacingFigures pacing =
         MeasurePacing(window.chunks, window.boxMicroseconds, firstChunkPause);
@@ -96,6 +102,7 @@ int main(int argc, char** argv)
     const double cpuPercent = totalMs > 0 ? 100.0 * cpuMs / totalMs : 0.0;
     const double residentMegabytes = static_cast<double>(window.peakResidentKilobytes) / 1024.0;
     const std::size_t chunks = window.chunks.size();
+    const double cpuPerChunk = PerChunk(window.cpuMicroseconds, chunks);
 
     Report report;
     report.AddText("outcome", "Outcome",
@@ -132,6 +139,11 @@ int main(int argc, char** argv)
     report.Add("bare_wakeup_percent_of_core", "Bare wake-ups, one per chunk, share of one core",
                100.0 * wakeUpMicroseconds / 1000.0 / static_cast<double>(chunkPeriod.count()), 3,
                "%");
+    report.Add("cycle_floor_cpu_us", "Floor: notice-then-timer cycle, CPU per chunk",
+               cycleMicroseconds, 1, "us");
+    report.Add("cpu_per_chunk_us", "CPU per chunk, Update to box", cpuPerChunk, 1, "us");
+    report.Add("cpu_per_chunk_over_floor", "CPU per chunk / cycle floor",
+               cycleMicroseconds > 0 ? cpuPerChunk / cycleMicroseconds : 0.0, 2, "");
     report.Add("window_notices", "Notices handled by the window",
                static_cast<double>(window.notices), -1, "");
     report.Add("window_timers", "Timers handled by the window", static_cast<double>(window.timers),

@@ -2,6 +2,7 @@
 // This is the run that ThreadSanitizer watches.
 #include "transmit/syx_transmitter.h"
 
+#include "app/transfer_constants.h"
 #include "platform/clock.h"
 #include "platform/midi/simulated_output.h"
 #include "support/notice_queue.h"
@@ -21,7 +22,6 @@ using midi::SimulatedOutputService;
 using End = TransferDriver::End;
 using namespace std::chrono_literals;
 
-constexpr std::uint32_t transmitNotify = 1035;
 constexpr std::uint32_t smallImage = 1'830;  // 32 + 28 x 64 + 6: about 1.2 s of pacing
 
 struct RealRig {
@@ -30,7 +30,7 @@ struct RealRig {
           transmitter(outputs),
           driver(transmitter, notices, platform::systemClock())
     {
-        transmitter.SetNotify(&notices, transmitNotify);
+        transmitter.SetNotify(&notices, WM_TRANSMIT_NOTIFY);
     }
 
     SimulatedOutputService outputs;
@@ -45,7 +45,8 @@ TEST(SYXTransmitterForReal, DeliversASmallImageVerbatimAtItsPace)
     const std::vector<std::uint8_t> image = readTransferImage();
     RealRig rig;
 
-    rig.transmitter.Start(0, mallocCopy(image.data(), smallImage), smallImage, true, 32);
+    rig.transmitter.Start(0, mallocCopy(image.data(), smallImage), smallImage, true,
+                          firstChunkSize);
     const TransferDriver::Run run = rig.driver.runReal(5s);
     ASSERT_EQ(run.end, End::success);
     rig.transmitter.Close();
@@ -75,7 +76,8 @@ TEST(SYXTransmitterForReal, CancelWhileAChunkIsOnTheWire)
     const std::vector<std::uint8_t> image = readTransferImage();
     RealRig rig;
     for (int attempt = 0; attempt < 20; ++attempt) {
-        rig.transmitter.Start(0, mallocCopy(image.data(), smallImage), smallImage, true, 32);
+        rig.transmitter.Start(0, mallocCopy(image.data(), smallImage), smallImage, true,
+                              firstChunkSize);
         std::this_thread::sleep_for(std::chrono::microseconds(500 * attempt));
         rig.transmitter.Close();
         ASSERT_FALSE(rig.outputs.portOpen());

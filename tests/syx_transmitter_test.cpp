@@ -2,6 +2,7 @@
 // drives it.
 #include "transmit/syx_transmitter.h"
 
+#include "app/transfer_constants.h"
 #include "platform/midi/simulated_output.h"
 #include "support/case_name.h"
 #include "support/heap_in_use.h"
@@ -25,7 +26,6 @@ using midi::SimulatedOutputService;
 using End = TransferDriver::End;
 using namespace std::chrono_literals;
 
-constexpr std::uint32_t transmitNotify = 1035;
 constexpr std::uint64_t someTime = 5'000'000;
 constexpr std::uint64_t wholeTransfer = 600'000'000;  // well over the 137 s it needs
 
@@ -65,7 +65,7 @@ struct Rig {
           transmitter(outputs, clock),
           driver(transmitter, notices, clock)
     {
-        transmitter.SetNotify(&notices, transmitNotify);
+        transmitter.SetNotify(&notices, WM_TRANSMIT_NOTIFY);
     }
 
     TransferDriver::Run run(std::uint64_t limit = wholeTransfer)
@@ -135,7 +135,7 @@ TEST_P(WholeImage, ArrivesVerbatimInPacedChunksAndNothingFollows)
     Rig rig(GetParam().start, GetParam().reportOnWireEnd);
     const auto size = static_cast<std::uint32_t>(image.size());
 
-    rig.transmitter.Start(0, mallocCopy(image.data(), size), size, true, 32);
+    rig.transmitter.Start(0, mallocCopy(image.data(), size), size, true, firstChunkSize);
     const TransferDriver::Run run = rig.run();
 
     ASSERT_EQ(run.end, End::success);
@@ -159,7 +159,7 @@ TEST_P(WholeImage, ArrivesVerbatimInPacedChunksAndNothingFollows)
 
     const auto log = rig.notices.log();
     for (const auto& notice : log)
-        ASSERT_EQ(notice.message, transmitNotify);
+        ASSERT_EQ(notice.message, WM_TRANSMIT_NOTIFY);
     if (GetParam().reportOnWireEnd)
         expectPercentages(run, log, chunks, size);
 
@@ -217,7 +217,7 @@ TEST(SYXTransmitter, DrainingReturns99AndPostsTwoNoticesPerCallUntilTheLastWindo
     const Watchdog watchdog(10s, "draining");
     const std::vector<std::uint8_t> image = readTransferImage();
     Rig rig(someTime, true);  // the port reports only when the clock reaches the wire's end
-    rig.transmitter.Start(0, mallocCopy(image.data(), 96), 96, true, 32);
+    rig.transmitter.Start(0, mallocCopy(image.data(), 96), 96, true, firstChunkSize);
 
     rig.clock.advanceTo(*rig.outputs.settle());
     ASSERT_FALSE(rig.outputs.settle());
@@ -234,8 +234,10 @@ TEST(SYXTransmitter, DrainingReturns99AndPostsTwoNoticesPerCallUntilTheLastWindo
     EXPECT_EQ(rig.transmitter.Service(), 99);
     const std::vector<NoticeQueue::Notice> log = rig.notices.log();
     const std::vector<NoticeQueue::Notice> draining(log.begin() + 2, log.end());
-    const std::vector<NoticeQueue::Notice> expected{
-        {transmitNotify, 3}, {transmitNotify, 3}, {transmitNotify, 2}, {transmitNotify, 2}};
+    const std::vector<NoticeQueue::Notice> expected{{WM_TRANSMIT_NOTIFY, 3},
+                                                    {WM_TRANSMIT_NOTIFY, 3},
+                                                    {WM_TRANSMIT_NOTIFY, 2},
+                                                    {WM_TRANSMIT_NOTIFY, 2}};
     EXPECT_EQ(draining, expected);
 
     rig.clock.advanceBy(2'000);
@@ -372,7 +374,7 @@ TEST(SYXTransmitter, CloseTwiceMidTransferSendsNothingAndReleasesTheImageOnce)
     Rig rig;
     const std::size_t heapBefore = heapInUse();
     rig.transmitter.Start(0, mallocCopy(image.data(), image.size()),
-                          static_cast<std::uint32_t>(image.size()), true, 32);
+                          static_cast<std::uint32_t>(image.size()), true, firstChunkSize);
     ASSERT_EQ(rig.run(2'000'000).end, End::overran);
     const std::size_t received = rig.outputs.received().size();
     ASSERT_GT(received, 32U);
@@ -406,12 +408,12 @@ TEST(SYXTransmitter, StartOverARunningTransferClosesItFirst)
     Rig rig;
     const std::size_t heapBefore = heapInUse();
     rig.transmitter.Start(0, mallocCopy(image.data(), image.size()),
-                          static_cast<std::uint32_t>(image.size()), true, 32);
+                          static_cast<std::uint32_t>(image.size()), true, firstChunkSize);
     ASSERT_EQ(rig.run(2'000'000).end, End::overran);
     const std::size_t firstDelivered = rig.outputs.received().size();
 
     // The simulated unit refuses a second open while the first port is still open.
-    rig.transmitter.Start(0, mallocCopy(second.data(), second.size()), 500, true, 32);
+    rig.transmitter.Start(0, mallocCopy(second.data(), second.size()), 500, true, firstChunkSize);
     EXPECT_EQ(rig.outputs.opens(), 2U);
     EXPECT_LT(heapInUse(), heapBefore + image.size() / 2) << "the first image is released";
     ASSERT_EQ(rig.run().end, End::success);
@@ -439,7 +441,7 @@ TEST_P(Cancel, EndsTheChunkInBoundedTimeAndNothingIsReportedAfterClose)
     Rig rig(someTime, true);
     rig.outputs.setFaults(GetParam().faults);
     rig.transmitter.Start(0, mallocCopy(image.data(), image.size()),
-                          static_cast<std::uint32_t>(image.size()), true, 32);
+                          static_cast<std::uint32_t>(image.size()), true, firstChunkSize);
     const TransferDriver::Run run = rig.run(GetParam().runFor);
     ASSERT_NE(run.end, End::success);
     rig.clock.advanceBy(GetParam().thenFor);

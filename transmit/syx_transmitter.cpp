@@ -15,8 +15,6 @@ constexpr SYXTransmitter::Success transferDone{{"Closing MIDI device.", "Transmi
 constexpr std::uint32_t laterChunkSize = 64;
 // Extra pause after the first chunk, so the unit can get ready for the image.
 constexpr std::int32_t firstChunkPause = 500;
-// Keeps outstanding * 100 within 32 bits when the percentage is computed.
-constexpr std::uint32_t largestImage = 42'949'672;
 
 }  // namespace
 

@@ -21,6 +21,9 @@ public:
     };
     struct Success : Except {};
 
+    // The largest image Start takes: keeps outstanding * 100 within 32 bits when the percentage
+    // is computed.
+    static constexpr std::uint32_t largestImage = 42'949'672;
     // The notice message used until SetNotify names another one.
     static constexpr std::uint32_t defaultNotifyMessage = 1024;
 

@@ -1,27 +1,19 @@
 #include "tests/kernel/kernel_transfer.h"
 
-#include <cstdlib>
-#include <cstring>
-
-namespace {
-
-constexpr std::uint32_t noticeMessage = 1035;
-constexpr std::uint32_t firstChunk = 32;
-
-}  // namespace
+#include "app/transfer_constants.h"
+#include "support/malloc_copy.h"
 
 KernelTransfer::KernelTransfer(midi::OutputService& outputs)
     : syx(outputs), driver(syx, notices, platform::systemClock())
 {
-    syx.SetNotify(&notices, noticeMessage);
+    syx.SetNotify(&notices, WM_TRANSMIT_NOTIFY);
 }
 
 std::string KernelTransfer::start(std::uint32_t device, const std::vector<std::uint8_t>& image)
 {
-    auto* copy = static_cast<std::uint8_t*>(std::malloc(image.size()));
-    std::memcpy(copy, image.data(), image.size());
+    std::uint8_t* copy = mallocCopy(image.data(), image.size());
     try {
-        syx.Start(device, copy, static_cast<std::uint32_t>(image.size()), true, firstChunk);
+        syx.Start(device, copy, static_cast<std::uint32_t>(image.size()), true, firstChunkSize);
     } catch (const SYXTransmitter::Except& failed) {
         return failed.message;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "support/malloc_copy.h"
+
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -17,14 +17,4 @@ inline std::vector<std::uint8_t> readTransferImage()
     if (!in || image.empty())
         throw std::runtime_error("cannot read " TRANSFER_IMAGE);
     return image;
-}
-
-// A copy from malloc, as LoadResourceCopy gives it, for a transmitter to own.
-inline std::uint8_t* mallocCopy(const std::uint8_t* bytes, std::size_t length)
-{
-    auto* copy = static_cast<std::uint8_t*>(std::malloc(length));
-    if (copy == nullptr)
-        throw std::bad_alloc();
-    std::memcpy(copy, bytes, length);
-    return copy;
 }
