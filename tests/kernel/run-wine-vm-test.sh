@@ -108,8 +108,9 @@ perl -e '
     }
     printf "the wire holds the first %d bytes of the image in %d chunks, framed as wine frames them; " .
         "worst (arrival - ideal schedule) from the first chunk: %.1f ms\n", length $data, scalar @starts, $worst;
-    # One tick of the millisecond clock, and as much again for the cable under emulation.
-    if ($worst < -2) { print "FAIL: a chunk arrived faster than the pacing allows\n"; exit 1 }
+    # Measured from the first chunk, so a pace that runs fast adds up over the transfer; the
+    # emulated cable may deliver any one chunk a few milliseconds late, the first one too.
+    if ($worst < -10) { print "FAIL: the chunks arrived faster than the pacing allows\n"; exit 1 }
 ' "$image" "$work/wire.bin" "$work/wire.times" "$bytes" || status=1
 [ $status -eq 0 ] && echo "PASS: the WinMM backend under wine in a real kernel"
 exit $status
