@@ -83,8 +83,10 @@ int run(const char* imagePath, std::size_t bytes)
 int main(int argc, char** argv)
 {
     const int status = argc == 3 ? run(argv[1], std::strtoul(argv[2], nullptr, 10)) : 2;
+    std::printf("@@EXIT %d\n", status);
     std::fflush(nullptr);
-    // A process that used the ALSA sequencer under wine crashes on the normal way out.
+    // A process that used the ALSA sequencer under wine crashes on the normal way out (see
+    // terminating_test_main.cpp).
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
     return status;
 }
