@@ -26,14 +26,14 @@ cp "$here/wine-guest-init.sh" "$initramfs/init"
 printf '%s=%q\n' work "$work" run_under_wine "$run_under_wine" check_program "$check_program" \
     backend_test "$backend_test" image "$image" bytes "$bytes" > "$initramfs/vm.env"
 for module in snd-seq-midi snd-serial-u16550 virtio_pci 9pnet_virtio 9p; do
-    modprobe -d "$cache/root" -S "$kernel_version" --show-depends "$module"
+    /sbin/modprobe -d "$cache/root" -S "$kernel_version" --show-depends "$module"
 done | awk '/^insmod/ { print $2 }' | sort -u | while read -r module; do
     relative=${module#"$cache/root/"}
     mkdir -p "$initramfs/$(dirname "$relative")"
     cp "$module" "$initramfs/$relative"
 done
 cp "$cache/root/$modules"/modules.{order,builtin,builtin.modinfo} "$initramfs/$modules/"
-depmod -b "$initramfs" "$kernel_version"
+/sbin/depmod -b "$initramfs" "$kernel_version"
 (cd "$initramfs" && find . | cpio -o -H newc --quiet | gzip -1) > "$work/initramfs.gz"
 
 # The prefix is made here, where it is quick; the VM starts its own server on it.
