@@ -38,8 +38,9 @@ under_wine() {
         "$run_under_wine" "$work/wine" "$@" > /output 2>&1
     status=$?
     cat /output
-    # wine's own MIDI thread may crash a process that has already ended itself with status 0.
-    if [ $status -ne 0 ] && [ "$(tail -n 1 /output)" = "@@EXIT 0" ]; then
+    # wine's own MIDI thread may crash a process that has already ended itself with status 0;
+    # its last line, "@@EXIT 0", ends in CR LF like all its output.
+    if [ $status -ne 0 ] && [ "$(tail -n 1 /output | tr -d "\r")" = "@@EXIT 0" ]; then
         echo "note: $name ended with status 0, then crashed in wine (exit $status)"
         status=0
     fi
