@@ -38,9 +38,9 @@ under_wine() {
         "$run_under_wine" "$work/wine" "$@" > /output 2>&1
     status=$?
     cat /output
-    # wine's own MIDI thread may crash a process that has already ended itself with status 0;
-    # its last line, "@@EXIT 0", ends in CR LF like all its output.
-    if [ $status -ne 0 ] && [ "$(tail -n 1 /output | tr -d "\r")" = "@@EXIT 0" ]; then
+    # wine's own MIDI thread may crash a process that has already ended itself with status 0,
+    # the line it prints last (CR LF, like all its output); wine may add a word after it.
+    if [ $status -ne 0 ] && tr -d '\r' < /output | grep -qx '@@EXIT 0'; then
         echo "note: $name ended with status 0, then crashed in wine (exit $status)"
         status=0
     fi
