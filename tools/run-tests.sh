@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up on a Debian 12 machine and runs every test: the normal build, the core
-# again under ThreadSanitizer, and everything under AddressSanitizer with UBSan.
+# again under ThreadSanitizer, everything under AddressSanitizer with UBSan, and the core with
+# its WinMM backend cross-built for Windows and run under wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export QT_QPA_PLATFORM=offscreen
@@ -33,3 +34,6 @@ run="AddressSanitizer/UBSan"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   LSAN_OPTIONS=suppressions="$root/tests/support/lsan.supp" \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE kernel
+
+run="Windows core (wine)"
+"$root/tools/run-windows-core-tests.sh" "$root/build-windows-core"
