@@ -12,14 +12,15 @@ TickTimer::TickTimer(QObject* parent)
     : QObject(parent),
 #ifdef _WIN32
       // No timer descriptors there: the precise Qt timer serves.
-      timerFd(-1),
+      timerFd(-1)
 #else
-      timerFd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
+      timerFd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC))
 #endif
-      notifier(timerFd.get(), QSocketNotifier::Read, this)
 {
-    notifier.setEnabled(timerFd.isOpen());
-    connect(&notifier, &QSocketNotifier::activated, this, &TickTimer::OnExpired);
+    if (!timerFd.isOpen())
+        return;
+    notifier.emplace(timerFd.get(), QSocketNotifier::Read, this);
+    connect(&*notifier, &QSocketNotifier::activated, this, &TickTimer::OnExpired);
 }
 
 TickTimer::~TickTimer() = default;

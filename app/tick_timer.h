@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 
 #include <cstdint>
+#include <optional>
 
 // A one-shot timer that expires at the start of a tick of the system's millisecond clock, the
 // clock the transmitter paces by. A Qt timer runs whole milliseconds from the moment it is
@@ -38,7 +39,8 @@ private:
     void Expire();
 
     const platform::FileDescriptor timerFd;
-    QSocketNotifier notifier;
+    // Only with a descriptor: Qt warns of a notifier on an invalid one at every wake-up.
+    std::optional<QSocketNotifier> notifier;
     // Without a timer descriptor (none left), a Qt timer of whole milliseconds stands in.
     int fallbackTimer = 0;
     bool active = false;
