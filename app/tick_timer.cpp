@@ -2,14 +2,21 @@
 
 #include "platform/clock.h"
 
+#ifndef _WIN32
 #include <sys/timerfd.h>
+#endif
 #include <unistd.h>
 
 #include <QTimerEvent>
 
 TickTimer::TickTimer(QObject* parent)
     : QObject(parent),
+#ifdef _WIN32
+      // No timer descriptors there: the precise Qt timer serves.
+      timerFd(-1),
+#else
       timerFd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
+#endif
       notifier(timerFd, QSocketNotifier::Read, this)
 {
     notifier.setEnabled(timerFd >= 0);
@@ -30,6 +37,7 @@ void TickTimer::start(std::int32_t milliseconds)
         fallbackTimer = startTimer(milliseconds, Qt::PreciseTimer);
         return;
     }
+#ifndef _WIN32
     // The system clock counts CLOCK_MONOTONIC; its ticks start at whole milliseconds of it.
     const std::uint64_t tick = platform::systemClock().microseconds() / 1000 +
                                static_cast<std::uint64_t>(milliseconds);
@@ -38,6 +46,7 @@ void TickTimer::start(std::int32_t milliseconds)
     expiry.it_value.tv_nsec = static_cast<long>(tick % 1000 * 1'000'000);
     if (timerfd_settime(timerFd, TFD_TIMER_ABSTIME, &expiry, nullptr) != 0)
         fallbackTimer = startTimer(milliseconds, Qt::PreciseTimer);
+#endif
 }
 
 void TickTimer::stop()
@@ -47,6 +56,7 @@ void TickTimer::stop()
         killTimer(fallbackTimer);
         fallbackTimer = 0;
     }
+#ifndef _WIN32
     if (timerFd >= 0) {
         const itimerspec disarmed{};
         static_cast<void>(timerfd_settime(timerFd, 0, &disarmed, nullptr));
@@ -54,6 +64,7 @@ void TickTimer::stop()
         std::uint64_t expirations = 0;
         static_cast<void>(::read(timerFd, &expirations, sizeof expirations));
     }
+#endif
 }
 
 void TickTimer::OnExpired()

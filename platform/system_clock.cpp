@@ -19,13 +19,20 @@ public:
     bool waitUntil(std::uint64_t deadline, std::stop_token stop) const override
     {
         const std::chrono::steady_clock::time_point until{std::chrono::microseconds(deadline)};
-        // One per thread: building a condition_variable_any allocates.
-        thread_local std::mutex mutex;
-        thread_local std::condition_variable_any wake;
+        // A plain condition variable woken by a stop callback: building a
+        // condition_variable_any allocates, and one kept per thread (thread_local) hangs or
+        // crashes its thread's exit with mingw-w64.
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool stopped = false;
+        const std::stop_callback onStop(stop, [&] {
+            std::lock_guard guard(mutex);
+            stopped = true;
+            wake.notify_all();
+        });
         std::unique_lock lock(mutex);
-        // Nothing notifies `wake` but a stop request, so this is an interruptible sleep.
-        wake.wait_until(lock, stop, until, [] { return false; });
-        return !stop.stop_requested();
+        wake.wait_until(lock, until, [&] { return stopped; });
+        return !stopped;
     }
 };
 

@@ -11,6 +11,20 @@ inline std::size_t heapInUse()
 {
     return __sanitizer_get_current_allocated_bytes();
 }
+#elif defined(_WIN32)
+#include <malloc.h>
+
+// Bytes the process holds from malloc right now: the C runtime's heap, walked block by block.
+inline std::size_t heapInUse()
+{
+    std::size_t used = 0;
+    _HEAPINFO entry{};
+    while (_heapwalk(&entry) == _HEAPOK) {
+        if (entry._useflag == _USEDENTRY)
+            used += entry._size;
+    }
+    return used;
+}
 #else
 #include <malloc.h>
 
