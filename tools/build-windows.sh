@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds tessaro-updater.exe for 64-bit Windows with the Qt DLLs it needs beside it, then runs
+# the Windows tests and a smoke test of the program under wine on a virtual X display.
+# Usage: tools/build-windows.sh [BUILD_DIR]   (default: build-windows; JOBS=N limits parallelism)
+# Produces BUILD_DIR/tessaro-updater/ (the program folder) and BUILD_DIR/updater-window-wine.png.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(mkdir -p "${1:-$root/build-windows}" && cd "${1:-$root/build-windows}" && pwd)
+jobs=${JOBS:-$(nproc)}
+
+"$root/tools/install-packages.sh" cmake ninja-build g++-mingw-w64-x86-64-posix googletest \
+  wine wine64 fonts-wine xvfb xauth xdotool imagemagick tesseract-ocr tesseract-ocr-eng
+JOBS=$jobs "$root/tools/build-windows-qt.sh" "$build"
+
+qt=$build/qt
+app=$build/app
+cmake -S "$root" -B "$app" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_WERROR=ON \
+  -DCMAKE_TOOLCHAIN_FILE="$root/tools/mingw-w64-x86_64.cmake" \
+  -DCMAKE_FIND_ROOT_PATH="$qt" -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr
+cmake --build "$app" --parallel "$jobs"
+program=$build/tessaro-updater
+rm -rf "$program"
+cmake --install "$app" --prefix "$program"
+find "$program" -name '*.exe' -o -name '*.dll' | xargs x86_64-w64-mingw32-strip
+
+# The build's own wine prefix and server, stopped again on the way out.
+export WINEPREFIX=$app/wine
+trap 'wineserver -k 2>/dev/null || true' EXIT
+"$root/tools/run-under-wine.sh" "$WINEPREFIX" cmd /c exit 0
+# wine's own fonts, Tahoma among them; without them Qt's dialog font falls back to a serif.
+ln -sf /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+xvfb-run --auto-servernum --server-args='-screen 0 1024x768x24 -nolisten tcp' bash -c '
+  set -e
+  ctest --test-dir "$1" --output-on-failure -j "$5"
+  "$2/tools/windows-smoke-test.sh" "$3" "$WINEPREFIX" "$4"
+' windows-tests "$app" "$root" "$program" "$build/updater-window-wine.png" "$jobs"
+echo "Windows program: $program ($(du -sh "$program" | cut -f1))"
