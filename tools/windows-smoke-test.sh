@@ -53,7 +53,7 @@ window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Brenwick Korbin
 
 # The window's texts, read off the screen: enlarged, since the dialog font is small.
 contains_texts() {
-  import -window root -trim "$screenshot" 2>/dev/null
+  import -window root png:- 2>/dev/null | convert - -trim +repage "$screenshot"
   convert "$screenshot" -colorspace Gray -resize 400% "$work/large.png"
   # Read as a page and as scattered words: each finds texts the other misses.
   tesseract "$work/large.png" "$work/page" --psm 3 >/dev/null 2>&1
