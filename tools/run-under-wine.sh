@@ -2,17 +2,19 @@
 # Runs a Windows program under wine in its own prefix, made on first use.
 # Usage: tools/run-under-wine.sh PREFIX PROGRAM [ARGS...]
 set -euo pipefail
-export WINEPREFIX=$1
+export WINEPREFIX=$(realpath -m "$1")
 shift
 export WINEDEBUG=${WINEDEBUG:--all}
 wine=/usr/lib/wine/wine64
 mkdir -p "$WINEPREFIX"
 # wine's server and services outlive the program. Started here, with none of the caller's
 # pipes open (nor the lock), they cannot keep a build or test runner waiting for output that
-# never ends. The server stays up between programs; a second start just finds it running.
+# never ends. The server stays up between programs; starting it fails while one runs, and
+# the services come up with wineboot whenever the server is new.
 (
   flock 9
-  wineserver -p </dev/null >/dev/null 2>&1 9>&- || true
-  [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot </dev/null >/dev/null 2>&1 9>&-
+  if wineserver -p </dev/null >/dev/null 2>&1 9>&- || [ ! -f "$WINEPREFIX/system.reg" ]; then
+    "$wine" wineboot </dev/null >/dev/null 2>&1 9>&-
+  fi
 ) 9>"$WINEPREFIX.lock"
 exec "$wine" "$@"
