@@ -13,9 +13,11 @@ export WINEDEBUG=${WINEDEBUG:--all}
 wine=/usr/lib/wine/wine64
 work=$(mktemp -d)
 program_pid=
+written=("$program_dir/tessaro-updater.htm" "$program_dir/brenwick_logo.gif")
+# The program folder is left as it was built.
 cleanup() {
   [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
-  rm -rf "$work"
+  rm -rf "$work" "${written[@]}"
 }
 trap cleanup EXIT
 fail() {
@@ -44,7 +46,7 @@ chmod +x "$work/browser"
 "$root/tools/run-under-wine.sh" "$WINEPREFIX" reg add 'HKCU\Software\Wine\WineBrowser' \
   /v Browsers /d "$work/browser" /f >/dev/null
 
-rm -f "$program_dir/tessaro-updater.htm" "$program_dir/brenwick_logo.gif"
+rm -f "${written[@]}"
 (cd "$program_dir" && exec "$wine" tessaro-updater.exe) &
 program_pid=$!
 
