@@ -60,7 +60,8 @@ TEST(WindowsResources, IconIsOneImageOf32PixelsIn16Colours)
     HRSRC group = FindResourceW(self, MAKEINTRESOURCEW(iconNumber), MAKEINTRESOURCEW(14));
     ASSERT_NE(group, nullptr);
     // The group's directory: reserved, type 1 (icon), count, then one 14-byte entry per image.
-    const auto* directory = static_cast<const std::uint8_t*>(LockResource(LoadResource(self, group)));
+    const auto* directory =
+        static_cast<const std::uint8_t*>(LockResource(LoadResource(self, group)));
     ASSERT_NE(directory, nullptr);
     ASSERT_GE(SizeofResource(self, group), 6U + 14U);
     EXPECT_EQ(directory[2] | directory[3] << 8, 1);

@@ -78,7 +78,9 @@ wait_for 30 contains_texts || {
 
 xdotool windowfocus --sync "$window"
 xdotool key F1
-page_opened() { grep -qxF "file://$program_dir/tessaro-updater.htm" "$work/browser.log" 2>/dev/null; }
+page_opened() {
+  grep -qxF "file://$program_dir/tessaro-updater.htm" "$work/browser.log" 2>/dev/null
+}
 wait_for 30 page_opened || fail 'F1 handed no page to the browser within 30 s'
 cmp "$root/resources/instructions.htm" "$program_dir/tessaro-updater.htm" ||
   fail 'the page beside the program differs from the built-in one'
