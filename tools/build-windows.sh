@@ -23,15 +23,18 @@ rm -rf "$program"
 cmake --install "$app" --prefix "$program"
 find "$program" -name '*.exe' -o -name '*.dll' | xargs x86_64-w64-mingw32-strip
 
-# The build's own wine prefix and server, stopped again on the way out.
+# The build's own wine prefix. Its server and desktop must start on the virtual display, or
+# the tests' windows misbehave: the server that the build's tools started goes first.
 export WINEPREFIX=$app/wine
-trap 'wineserver -k 2>/dev/null || true' EXIT
-"$root/tools/run-under-wine.sh" "$WINEPREFIX" cmd /c exit 0
-# wine's own fonts, Tahoma among them; without them Qt's dialog font falls back to a serif.
-ln -sf /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+stop_wine() { wineserver -k 2>/dev/null && wineserver -w || true; }
+stop_wine
+trap stop_wine EXIT
 xvfb-run --auto-servernum --server-args='-screen 0 1024x768x24 -nolisten tcp' bash -c '
   set -e
-  ctest --test-dir "$1" --output-on-failure -j "$5"
-  "$2/tools/windows-smoke-test.sh" "$3" "$WINEPREFIX" "$4"
-' windows-tests "$app" "$root" "$program" "$build/updater-window-wine.png" "$jobs"
+  "$1/tools/run-under-wine.sh" "$WINEPREFIX" cmd /c exit 0
+  # The fonts that come with wine, Tahoma among them; without them the dialog font is a serif.
+  ln -sf /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+  ctest --test-dir "$2" --output-on-failure -j "$3"
+  "$1/tools/windows-smoke-test.sh" "$4" "$WINEPREFIX" "$5"
+' windows-tests "$root" "$app" "$jobs" "$program" "$build/updater-window-wine.png"
 echo "Windows program: $program ($(du -sh "$program" | cut -f1))"
