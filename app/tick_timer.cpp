@@ -5,7 +5,6 @@
 #ifndef _WIN32
 #include <sys/timerfd.h>
 #endif
-#include <unistd.h>
 
 #include <QTimerEvent>
 
@@ -17,23 +16,19 @@ TickTimer::TickTimer(QObject* parent)
 #else
       timerFd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
 #endif
-      notifier(timerFd, QSocketNotifier::Read, this)
+      notifier(timerFd.get(), QSocketNotifier::Read, this)
 {
-    notifier.setEnabled(timerFd >= 0);
+    notifier.setEnabled(timerFd.isOpen());
     connect(&notifier, &QSocketNotifier::activated, this, &TickTimer::OnExpired);
 }
 
-TickTimer::~TickTimer()
-{
-    if (timerFd >= 0)
-        ::close(timerFd);
-}
+TickTimer::~TickTimer() = default;
 
 void TickTimer::start(std::int32_t milliseconds)
 {
     stop();
     active = true;
-    if (timerFd < 0) {
+    if (!timerFd.isOpen()) {
         fallbackTimer = startTimer(milliseconds, Qt::PreciseTimer);
         return;
     }
@@ -44,7 +39,7 @@ void TickTimer::start(std::int32_t milliseconds)
     itimerspec expiry{};
     expiry.it_value.tv_sec = static_cast<time_t>(tick / 1000);
     expiry.it_value.tv_nsec = static_cast<long>(tick % 1000 * 1'000'000);
-    if (timerfd_settime(timerFd, TFD_TIMER_ABSTIME, &expiry, nullptr) != 0)
+    if (timerfd_settime(timerFd.get(), TFD_TIMER_ABSTIME, &expiry, nullptr) != 0)
         fallbackTimer = startTimer(milliseconds, Qt::PreciseTimer);
 #endif
 }
@@ -57,20 +52,18 @@ void TickTimer::stop()
         fallbackTimer = 0;
     }
 #ifndef _WIN32
-    if (timerFd >= 0) {
+    if (timerFd.isOpen()) {
         const itimerspec disarmed{};
-        static_cast<void>(timerfd_settime(timerFd, 0, &disarmed, nullptr));
+        static_cast<void>(timerfd_settime(timerFd.get(), 0, &disarmed, nullptr));
         // An expiry that came before the disarm must not be taken for the next one.
-        std::uint64_t expirations = 0;
-        static_cast<void>(::read(timerFd, &expirations, sizeof expirations));
+        static_cast<void>(timerFd.takeCounter());
     }
 #endif
 }
 
 void TickTimer::OnExpired()
 {
-    std::uint64_t expirations = 0;
-    if (::read(timerFd, &expirations, sizeof expirations) == sizeof expirations)
+    if (timerFd.takeCounter())
         Expire();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_descriptor.h"
+
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -35,7 +37,7 @@ private:
     void OnExpired();
     void Expire();
 
-    const int timerFd;
+    const platform::FileDescriptor timerFd;
     QSocketNotifier notifier;
     // Without a timer descriptor (none left), a Qt timer of whole milliseconds stands in.
     int fallbackTimer = 0;

@@ -3,6 +3,7 @@
 #include "app/transmit_notice_event.h"
 #include "help/about_dlg.h"
 #include "help/dialog_units.h"
+#include "help/show_instructions.h"
 #include "resources/load_resource_copy.h"
 #include "resources/resource_icon.h"
 #include "resources/resource_text.h"
@@ -16,8 +17,10 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QWhatsThis>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
@@ -48,45 +51,20 @@ constexpr Qt::WindowFlags frameFlags =
     Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint |
     Qt::MSWindowsFixedSizeDialogHint;
 
-template <typename Control>
-Control* Bind(QWidget& dialog, const char* name)
-{
-    return dialog.findChild<Control*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
-}
-
-// A drop-down list's height in the template includes its open list: the closed box takes its
-// natural height, and the open list shows as many entries as fit in the rest.
-void FitDropDownList(QComboBox& list)
-{
-    const int templateHeight = list.height();
-    list.resize(list.width(), list.sizeHint().height());
-    const int entryHeight = std::max(1, list.fontMetrics().height());
-    list.setMaxVisibleItems(std::max(1, (templateHeight - list.height()) / entryHeight));
-}
-
-// The template's texts were measured with a narrower font than most here: a text that does
-// not fit takes the room up to the right edge of the window's content, 223 dialog units.
-void FitStaticTexts(QWidget& dialog)
-{
-    const int contentRight = DialogUnitsToPixels(QRect(0, 0, 223, 0), dialog.font()).width();
-    for (QLabel* text : dialog.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
-        const int wanted = std::max(text->width(), text->sizeHint().width());
-        text->resize(std::min(wanted, contentRight - text->x()), text->height());
-    }
-}
-
 }  // namespace
 
 UpdaterDlg::UpdaterDlg(midi::OutputService& outputs, QString helpFile, QWidget* parent)
     : QDialog(parent, frameFlags),
       midiOut(outputs),
       helpFilePath(std::move(helpFile)),
+      ui(std::make_unique<Ui::UpdaterDlg>()),
       icon(LoadResourceIcon(resourceIcon))
 {
-    Ui::UpdaterDlg().setupUi(this);
+    ui->setupUi(this);
     ApplyDialogUnits(*this);
-    FitDropDownList(*Bind<QComboBox>(*this, "portList1000"));
-    FitStaticTexts(*this);
+    FitDropDownList(*ui->portList1000);
+    // The right edge of the window's content.
+    FitStaticTexts(*this, 223);
 
     systemMenu.addAction(QStringLiteral("&Close\tAlt+F4"))->setData(SC_CLOSE);
 
@@ -95,7 +73,7 @@ UpdaterDlg::UpdaterDlg(midi::OutputService& outputs, QString helpFile, QWidget* 
     connect(updateButton, &QPushButton::clicked, this, &UpdaterDlg::OnUpdate);
     connect(exitButton, &QPushButton::clicked, this, &UpdaterDlg::OnExit);
     connect(&wakeUpTimer, &TickTimer::timeout, this, &UpdaterDlg::OnTimer);
-    connect(Bind<QPushButton>(*this, "instructionsButton1003"), &QPushButton::clicked, this,
+    connect(ui->instructionsButton1003, &QPushButton::clicked, this,
             &UpdaterDlg::ShowInstructions);
     connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
             &UpdaterDlg::ShowInstructions);
@@ -104,12 +82,14 @@ UpdaterDlg::UpdaterDlg(midi::OutputService& outputs, QString helpFile, QWidget* 
             this, [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
 }
 
+UpdaterDlg::~UpdaterDlg() = default;
+
 void UpdaterDlg::DoDataExchange()
 {
-    exitButton = Bind<QPushButton>(*this, "exitButton1001");
-    progress = Bind<QProgressBar>(*this, "progress1004");
-    updateButton = Bind<QPushButton>(*this, "updateButton1002");
-    portList = Bind<QComboBox>(*this, "portList1000");
+    exitButton = ui->exitButton1001;
+    progress = ui->progress1004;
+    updateButton = ui->updateButton1002;
+    portList = ui->portList1000;
 }
 
 // Ends with the focus on the first tab stop, the port list, as Qt gives it when shown.
@@ -124,8 +104,8 @@ void UpdaterDlg::OnInitDialog()
     }
 
     setWindowIcon(icon);
-    Bind<QLabel>(*this, "topText1009")
-        ->setText(QStringLiteral("This program will update your Tessaro to version f1.30"));
+    ui->topText1009->setText(
+        QStringLiteral("This program will update your Tessaro to version f1.30"));
 
     FillPortList();
     if (portList->count() == 0) {
@@ -175,6 +155,14 @@ bool UpdaterDlg::event(QEvent* event)
         // Help is offered over the whole window, whatever the pointer is on.
         event->accept();
         return true;
+    case QEvent::Paint:
+        // The first paint comes once the window is on the screen: the window manager has
+        // framed it, so the frame's size is known. Later the window stays where it is put.
+        if (!frameCentred) {
+            CentreFrame();
+            frameCentred = true;
+        }
+        return QDialog::event(event);
     case QEvent::WhatsThis:
         // The help button, then a click into the window: where it landed does not matter.
         QWhatsThis::leaveWhatsThisMode();
@@ -183,6 +171,19 @@ bool UpdaterDlg::event(QEvent* event)
     default:
         return QDialog::event(event);
     }
+}
+
+// Qt places a new window by a guess of its frame, before there is one.
+void UpdaterDlg::CentreFrame()
+{
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen()->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+void UpdaterDlg::ShowInstructions()
+{
+    help::ShowInstructions(*this, helpFilePath);
 }
 
 void UpdaterDlg::contextMenuEvent(QContextMenuEvent* event)

@@ -12,6 +12,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+
+namespace Ui {
+class UpdaterDlg;
+}
 
 class QComboBox;
 class QProgressBar;
@@ -32,6 +37,7 @@ class UpdaterDlg : public QDialog, public platform::NoticeSink {
 public:
     // `helpFilePath` is the application's help-file path; the instructions page goes beside it.
     UpdaterDlg(midi::OutputService& midiOut, QString helpFilePath, QWidget* parent = nullptr);
+    ~UpdaterDlg() override;
 
     // Safe on any thread; the notice is handled later on the window's thread, in order.
     void post(std::uint32_t message, std::int32_t value) noexcept override;
@@ -50,6 +56,7 @@ private:
     void FillPortList();
     void OnSysCommand(unsigned command);
     void ShowSystemMenu(const QPoint& globalPos);
+    void CentreFrame();
 
     void OnUpdate();
     void OnExit();
@@ -67,6 +74,8 @@ private:
     // The one wake-up timer, armed for at most 300 ms.
     TickTimer wakeUpTimer{this};
     SYXTransmitter transmitter{midiOut};
+    // The template's controls, which the fields below are bound from.
+    const std::unique_ptr<Ui::UpdaterDlg> ui;
     QPushButton* exitButton = nullptr;
     QProgressBar* progress = nullptr;
     QPushButton* updateButton = nullptr;
@@ -76,6 +85,8 @@ private:
 
     // Stands in for the system menu, which the window manager owns here.
     QMenu systemMenu;
+    // The frame has been centred on the screen, with its size known.
+    bool frameCentred = false;
     // Set while the completion box is open: the transmitter is still open then, and a
     // wake-up handled meanwhile must not report success a second time.
     bool reportingSuccess = false;

@@ -1,7 +1,11 @@
 #include "help/dialog_units.h"
 
+#include <QComboBox>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -46,4 +50,21 @@ void ApplyDialogUnits(QWidget& dialog)
             widget->setGeometry(Convert(widget->geometry(), base));
     }
     dialog.setFixedSize(Convert(QRect(QPoint(0, 0), dialog.size()), base).size());
+}
+
+void FitDropDownList(QComboBox& list)
+{
+    const int templateHeight = list.height();
+    list.resize(list.width(), list.sizeHint().height());
+    const int entryHeight = std::max(1, list.fontMetrics().height());
+    list.setMaxVisibleItems(std::max(1, (templateHeight - list.height()) / entryHeight));
+}
+
+void FitStaticTexts(QWidget& dialog, int contentRight)
+{
+    const int right = DialogUnitsToPixels(QRect(0, 0, contentRight, 0), dialog.font()).width();
+    for (QLabel* text : dialog.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        const int wanted = std::max(text->width(), text->sizeHint().width());
+        text->resize(std::min(wanted, right - text->x()), text->height());
+    }
 }

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QRect>
 
+class QComboBox;
 class QWidget;
 
 // Converts dialog units to pixels with a font's metrics, as dialog templates are laid out:
@@ -14,3 +15,11 @@ class QWidget;
 // templates give them) and turns it into pixels with the dialog's font. The dialog's size
 // becomes fixed.
 void ApplyDialogUnits(QWidget& dialog);
+
+// A drop-down list's height in a template includes its open list: the closed box takes its
+// natural height, and the open list shows as many entries as fit in the rest.
+void FitDropDownList(QComboBox& list);
+
+// Template texts were measured with a narrower font than most here: a text of `dialog` that
+// does not fit takes the room up to `contentRight`, in dialog units.
+void FitStaticTexts(QWidget& dialog, int contentRight);

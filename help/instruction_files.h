@@ -10,8 +10,19 @@
 // not fit.
 [[nodiscard]] bool LogoPath(PathBuffer& logoPath, const char* pagePath);
 
+enum class WriteResult {
+    written,
+    // A file could not be created because its directory takes no files from this user: no
+    // permission, a read-only file system, or no such directory.
+    directoryRefused,
+    // Anything else: something in a file's place (a symbolic link, a directory), a file
+    // that cannot be written, a full disk, a path that does not fit.
+    failed,
+};
+
 // Writes the logo picture (resource 132) to its path and then the instructions page
-// (resource 131) to `pagePath`, both created anew. Stops at the first file that cannot be
-// created or written, or whose path does not fit, and returns false; nothing already written
-// is removed, and the page is not touched when the logo fails.
-[[nodiscard]] bool WriteInstructionFiles(const char* pagePath);
+// (resource 131) to `pagePath`, both created anew; neither is written through a symbolic
+// link in its place. Stops at the first file that cannot be created or written, or whose
+// path does not fit; nothing already written is removed, and the page is not touched when
+// the logo fails.
+[[nodiscard]] WriteResult WriteInstructionFiles(const char* pagePath);

@@ -4,11 +4,9 @@
 
 namespace {
 
-// Start of the last component: just after the last '/', or the whole path.
 std::size_t LastComponent(const PathBuffer& path)
 {
-    const char* slash = std::strrchr(path, '/');
-    return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+    return static_cast<std::size_t>(FindFileName(path) - path);
 }
 
 bool Splice(PathBuffer& path, std::size_t at, const char* tail)
@@ -21,6 +19,12 @@ bool Splice(PathBuffer& path, std::size_t at, const char* tail)
 }
 
 } // namespace
+
+const char* FindFileName(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return slash == nullptr ? path : slash + 1;
+}
 
 bool CopyPath(PathBuffer& path, const char* source)
 {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <climits>
 #include <cstddef>
 
-// Paths are kept in fixed buffers of this many characters, the terminating NUL included.
-inline constexpr std::size_t maxPath = 260;
+// Paths are kept in fixed buffers as long as the system allows a path, the terminating NUL
+// included.
+inline constexpr std::size_t maxPath = PATH_MAX;
 using PathBuffer = char[maxPath];
 
 // Each operation either fits its result into the buffer or leaves the buffer as it was and
@@ -15,6 +17,9 @@ using PathBuffer = char[maxPath];
 // Replaces the extension of the last component (from its last '.') with `extension`, or
 // appends `extension` when the last component has none.
 [[nodiscard]] bool RenameExtension(PathBuffer& path, const char* extension);
+
+// The last component: what follows the last '/', or the whole path.
+[[nodiscard]] const char* FindFileName(const char* path);
 
 // Cuts the last component and the separator before it; a root "/" stays.
 void RemoveFileSpec(PathBuffer& path);

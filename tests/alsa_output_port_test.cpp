@@ -1,5 +1,6 @@
 #include "platform/midi/alsa_output_port.h"
 
+#include "support/scripted_writer.h"
 #include "support/watchdog.h"
 
 #include <gtest/gtest.h>
@@ -13,43 +14,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// What the writer does with each chunk, and what it saw.
-struct Script {
-    std::mutex mutex;
-    std::vector<midi::Result> results;  // per chunk; past the end: success
-    bool stuck = false;                 // waits for the cancel descriptor instead
-    std::vector<std::vector<std::uint8_t>> chunks;
-    std::thread::id thread;
-};
-
-class ScriptedWriter final : public midi::ChunkWriter {
-public:
-    explicit ScriptedWriter(std::shared_ptr<Script> s) : script(std::move(s)) {}
-
-    midi::Result write(const std::uint8_t* bytes, std::uint32_t length, int cancelFd) override
-    {
-        bool stuck = false;
-        midi::Result result = midi::success;
-        {
-            std::lock_guard lock(script->mutex);
-            script->thread = std::this_thread::get_id();
-            const std::size_t index = script->chunks.size();
-            script->chunks.emplace_back(bytes, bytes + length);
-            if (index < script->results.size())
-                result = script->results[index];
-            stuck = script->stuck;
-        }
-        if (stuck) {
-            std::vector<pollfd> none;
-            static_cast<void>(midi::waitOrCancel(none, cancelFd, nullptr));
-        }
-        return result;
-    }
-
-private:
-    std::shared_ptr<Script> script;
-};
 
 // Records the port's reports; optionally queues a follow-up chunk from inside the first one.
 struct Reports {

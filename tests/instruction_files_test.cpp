@@ -11,7 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -78,11 +84,11 @@ TEST(FileNames, PathsThatDoNotFitAreRefusedAndNotWrittenPast)
     EXPECT_TRUE(CopyPath(path, longest.c_str()));
     EXPECT_FALSE(CopyPath(path, (longest + "a").c_str()));
 
-    // A help path without an extension grows by ".htm": 255 characters fit, 256 do not.
+    // A help path without an extension grows by ".htm", to the longest path that fits.
     PathBuffer pagePath;
-    EXPECT_TRUE(InstructionPagePath(pagePath, ("/" + std::string(254, 'a')).c_str()));
+    EXPECT_TRUE(InstructionPagePath(pagePath, ("/" + std::string(maxPath - 6, 'a')).c_str()));
     EXPECT_EQ(std::strlen(pagePath), maxPath - 1);
-    const std::string help = "/" + std::string(255, 'a');
+    const std::string help = "/" + std::string(maxPath - 5, 'a');
     EXPECT_FALSE(InstructionPagePath(pagePath, help.c_str()));
     EXPECT_STREQ(pagePath, help.c_str());
 
@@ -133,7 +139,7 @@ TEST_F(WriteFiles, BothFilesAreTheResourcesByteForByteAndAreRewrittenEachTime)
 {
     ASSERT_FALSE(SourcePage().isEmpty());
     ASSERT_FALSE(SourceLogo().isEmpty());
-    ASSERT_TRUE(WriteInstructionFiles(PagePath().constData()));
+    ASSERT_EQ(WriteInstructionFiles(PagePath().constData()), WriteResult::written);
     EXPECT_EQ(ReadFile(Path("updater.htm")), SourcePage());
     EXPECT_EQ(ReadFile(Path("brenwick_logo.gif")), SourceLogo());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
@@ -142,72 +148,169 @@ TEST_F(WriteFiles, BothFilesAreTheResourcesByteForByteAndAreRewrittenEachTime)
     const QByteArray junk(16384, 'j');
     WriteFile(Path("updater.htm"), junk);
     WriteFile(Path("brenwick_logo.gif"), junk);
-    ASSERT_TRUE(WriteInstructionFiles(PagePath().constData()));
+    ASSERT_EQ(WriteInstructionFiles(PagePath().constData()), WriteResult::written);
     EXPECT_EQ(ReadFile(Path("updater.htm")), SourcePage());
     EXPECT_EQ(ReadFile(Path("brenwick_logo.gif")), SourceLogo());
 }
 
+TEST_F(WriteFiles, PathLongerThanTheOldLimitOf260IsWritten)
+{
+    const QString deep = Path(std::string(150, 'd').c_str()) + "/" + QString(150, 'e');
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QByteArray page = QFile::encodeName(deep + "/updater.htm");
+    ASSERT_GT(page.size(), 260);
+    ASSERT_EQ(WriteInstructionFiles(page.constData()), WriteResult::written);
+    EXPECT_EQ(ReadFile(deep + "/updater.htm"), SourcePage());
+    EXPECT_EQ(ReadFile(deep + "/brenwick_logo.gif"), SourceLogo());
+}
+
 // These failures hold for root as well, who may write into any directory.
-TEST_F(WriteFiles, DirectoryThatIsAFileFailsBeforeAnythingIsWritten)
+TEST_F(WriteFiles, DirectoryThatIsAFileRefusesBeforeAnythingIsWritten)
 {
     WriteFile(Path("tools"), "not a directory");
     const QByteArray page = QFile::encodeName(Path("tools/updater.htm"));
-    EXPECT_FALSE(WriteInstructionFiles(page.constData()));
+    EXPECT_EQ(WriteInstructionFiles(page.constData()), WriteResult::directoryRefused);
     EXPECT_EQ(ReadFile(Path("tools")), "not a directory");
+    // So does one that is not there.
+    const QByteArray missing = QFile::encodeName(Path("missing/updater.htm"));
+    EXPECT_EQ(WriteInstructionFiles(missing.constData()), WriteResult::directoryRefused);
+}
+
+// Permissions do not stop root: then an ordinary user, in a child process, tries the same.
+TEST_F(WriteFiles, DirectoryThisUserMayNotWriteIntoRefuses)
+{
+    const QByteArray directory = QFile::encodeName(dir.path());
+    ASSERT_EQ(chmod(directory.constData(), 0555), 0);
+    const QByteArray page = PagePath();
+    if (geteuid() != 0) {
+        EXPECT_EQ(WriteInstructionFiles(page.constData()), WriteResult::directoryRefused);
+    } else {
+        const uid_t nobody = 65534;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const bool refused =
+                setgid(nobody) == 0 && setuid(nobody) == 0 &&
+                WriteInstructionFiles(page.constData()) == WriteResult::directoryRefused;
+            _exit(refused ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    ASSERT_EQ(chmod(directory.constData(), 0700), 0);
 }
 
 TEST_F(WriteFiles, PagePathThatIsADirectoryFailsAfterTheLogo)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("updater.htm")));
-    EXPECT_FALSE(WriteInstructionFiles(PagePath().constData()));
+    EXPECT_EQ(WriteInstructionFiles(PagePath().constData()), WriteResult::failed);
     EXPECT_EQ(ReadFile(Path("brenwick_logo.gif")), SourceLogo());
     EXPECT_TRUE(QFileInfo(Path("updater.htm")).isDir());
 }
 
+struct LinkCase {
+    const char* name;
+    bool inPlaceOfPage;
+    bool targetExists;
+};
+
+void PrintTo(const LinkCase& param, std::ostream* out) { *out << param.name; }
+
+class PlantedLink : public WriteFiles, public testing::WithParamInterface<LinkCase> {};
+
+// Someone who may write into the directory cannot make the program write elsewhere.
+TEST_P(PlantedLink, FailsAndLeavesTheLinksTargetAlone)
+{
+    const bool inPlaceOfPage = GetParam().inPlaceOfPage;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString target = elsewhere.filePath(QStringLiteral("target"));
+    if (GetParam().targetExists)
+        WriteFile(target, "target");
+    const QString link = Path(inPlaceOfPage ? "updater.htm" : "brenwick_logo.gif");
+    ASSERT_TRUE(QFile::link(target, link));
+    if (!inPlaceOfPage)
+        WriteFile(Path("updater.htm"), "old page");
+
+    EXPECT_EQ(WriteInstructionFiles(PagePath().constData()), WriteResult::failed);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo::exists(target), GetParam().targetExists);
+    if (GetParam().targetExists) {
+        EXPECT_EQ(ReadFile(target), "target");
+    }
+    // The logo comes first: the page is left as it was, or written after the logo.
+    if (inPlaceOfPage) {
+        EXPECT_EQ(ReadFile(Path("brenwick_logo.gif")), SourceLogo());
+    } else {
+        EXPECT_EQ(ReadFile(Path("updater.htm")), "old page");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, PlantedLink,
+    testing::Values(LinkCase{"Page", true, true}, LinkCase{"Logo", false, true},
+                    LinkCase{"DanglingPage", true, false}),
+    [](const testing::TestParamInfo<LinkCase>& param) { return std::string(param.param.name); });
+
+// A file-size limit stands for a full disk: writes past it fail, for root too.
 class FullDisk : public WriteFiles {
 protected:
     void SetUp() override
     {
         WriteFiles::SetUp();
-        if (!QFileInfo::exists(QStringLiteral("/dev/full")))
-            GTEST_SKIP() << "no /dev/full to stand for a full disk";
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     }
 
-    // The named file becomes one that accepts no bytes.
-    void MakeFull(const char* name) const
+    void TearDown() override
     {
-        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), Path(name)));
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &original), 0);
+        std::signal(SIGXFSZ, previousHandler);
     }
+
+    void LimitFileSize(qsizetype bytes)
+    {
+        rlimit limit = original;
+        limit.rlim_cur = static_cast<rlim_t>(bytes);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+
+    rlimit original{};
+    void (*previousHandler)(int) = nullptr;
 };
 
 TEST_F(FullDisk, LogoThatCannotBeWrittenLeavesTheOldPageAlone)
 {
     WriteFile(Path("updater.htm"), "old page");
-    MakeFull("brenwick_logo.gif");
-    EXPECT_FALSE(WriteInstructionFiles(PagePath().constData()));
+    LimitFileSize(SourceLogo().size() / 2);
+    EXPECT_EQ(WriteInstructionFiles(PagePath().constData()), WriteResult::failed);
     EXPECT_EQ(ReadFile(Path("updater.htm")), "old page");
 }
 
 TEST_F(FullDisk, PageThatCannotBeWrittenKeepsTheLogo)
 {
-    MakeFull("updater.htm");
-    EXPECT_FALSE(WriteInstructionFiles(PagePath().constData()));
+    ASSERT_LT(SourceLogo().size(), SourcePage().size());
+    LimitFileSize(SourceLogo().size());
+    EXPECT_EQ(WriteInstructionFiles(PagePath().constData()), WriteResult::failed);
     EXPECT_EQ(ReadFile(Path("brenwick_logo.gif")), SourceLogo());
 }
 
-TEST_F(WriteFiles, LogoPathTooLongIsRefusedWithoutWritingAnything)
+TEST_F(WriteFiles, LogoPathLongerThanTheSystemAllowsIsRefusedWithoutWritingAnything)
 {
-    // Real directories, so that a write at a cut-off name would show up. With a directory of
-    // 250 characters "/u.htm" fits and "/brenwick_logo.gif" does not.
+    // Real directories, so that a write at a cut-off name would show up. With a directory 10
+    // characters short of the limit "/u.htm" fits and "/brenwick_logo.gif" does not.
+    const std::size_t length = maxPath - 10;
     std::string deep = dir.path().toStdString();
-    while (deep.size() < 250)
-        deep += "/" + std::string(std::clamp<std::size_t>(250 - deep.size() - 1, 1, 200), 'd');
+    while (deep.size() < length)
+        deep += "/" + std::string(std::clamp<std::size_t>(length - deep.size() - 1, 1, 200), 'd');
     ASSERT_TRUE(std::filesystem::create_directories(deep));
     const std::string page = deep + "/u.htm";
     ASSERT_LT(page.size(), maxPath);
     ASSERT_GE(deep.size() + std::strlen("/brenwick_logo.gif"), maxPath);
 
-    EXPECT_FALSE(WriteInstructionFiles(page.c_str()));
+    EXPECT_EQ(WriteInstructionFiles(page.c_str()), WriteResult::failed);
     EXPECT_TRUE(std::filesystem::is_empty(deep));
 }
 

@@ -1,6 +1,7 @@
 // The simulated port's own mechanics: the wire model, header discipline, fault injection,
 // reset and close. The transmitter tests cover it as a whole transfer.
 #include "platform/midi/simulated_output.h"
+#include "support/case_name.h"
 #include "support/simulated_faults.h"
 #include "support/virtual_clock.h"
 #include "support/watchdog.h"
@@ -23,12 +24,6 @@ using midi::SimulatedOutputService;
 using namespace std::chrono_literals;
 
 constexpr std::uint64_t start = 1'000'000;
-
-template <typename Case>
-std::string caseName(const testing::TestParamInfo<Case>& tested)
-{
-    return tested.param.name;
-}
 
 // What the port reported to its callback, and on which thread.
 struct Reports {

@@ -3,6 +3,7 @@
 #include "transmit/syx_transmitter.h"
 
 #include "platform/midi/simulated_output.h"
+#include "support/case_name.h"
 #include "support/heap_in_use.h"
 #include "support/notice_queue.h"
 #include "support/simulated_faults.h"
@@ -27,12 +28,6 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t transmitNotify = 1035;
 constexpr std::uint64_t someTime = 5'000'000;
 constexpr std::uint64_t wholeTransfer = 600'000'000;  // well over the 137 s it needs
-
-template <typename Case>
-std::string caseName(const testing::TestParamInfo<Case>& tested)
-{
-    return tested.param.name;
-}
 
 std::uint32_t millisecondsOf(std::uint64_t microseconds)
 {
@@ -252,6 +247,32 @@ TEST(SYXTransmitter, DrainingReturns99AndPostsTwoNoticesPerCallUntilTheLastWindo
         EXPECT_STREQ(done.message, "Closing MIDI device.");
     }
     EXPECT_EQ(rig.notices.postedCount(), posted);
+}
+
+// The owner may call Service while a chunk is still at the port (before its done notice):
+// the transmitter must then leave that chunk and its header alone.
+TEST(SYXTransmitter, ServiceLeavesAChunkStillAtThePortAlone)
+{
+    const Watchdog watchdog(10s, "chunk at the port");
+    const std::vector<std::uint8_t> image = readTransferImage();
+    Rig rig(someTime, true);
+    rig.outputs.setFaults(faults::neverCompleteAt(1));
+    rig.transmitter.Start(0, mallocCopy(image.data(), 200), 200, true, 32);
+    rig.clock.advanceTo(*rig.outputs.settle());
+    ASSERT_FALSE(rig.outputs.settle()) << "the first chunk is done";
+    rig.clock.advanceBy(511'000);
+    constexpr int secondChunkAtThePort = 100 - (64 + 104) * 100 / 200;
+    ASSERT_EQ(rig.transmitter.Service(), secondChunkAtThePort);
+    const std::size_t posted = rig.notices.postedCount();
+
+    for (const std::uint64_t later : {5'000U, 1'000'000U}) {  // within its pacing window, then past it
+        rig.clock.advanceBy(later);
+        EXPECT_EQ(rig.transmitter.Service(), secondChunkAtThePort);
+    }
+    EXPECT_EQ(rig.outputs.queued().size(), 2U);
+    EXPECT_EQ(rig.notices.postedCount(), posted) << "the chunk's own done notice wakes the owner";
+    rig.transmitter.Close();
+    EXPECT_FALSE(rig.outputs.portOpen());
 }
 
 // Every failure: its texts, the transmitter closed, the owned image released.

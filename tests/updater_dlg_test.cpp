@@ -12,7 +12,9 @@
 #include "support/watchdog.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -162,9 +164,6 @@ TEST_F(UpdaterDlgTest, OpensReadyAsTheTemplateDescribes)
     EXPECT_TRUE(flags.testFlag(Qt::WindowContextHelpButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
-    const QPoint offCentre =
-        dlg->frameGeometry().center() - dlg->screen()->availableGeometry().center();
-    EXPECT_LE(offCentre.manhattanLength(), 2);
 
     EXPECT_EQ(UpdateButton()->text(), QStringLiteral("&Update"));
     EXPECT_TRUE(UpdateButton()->isEnabled());
@@ -190,6 +189,24 @@ TEST_F(UpdaterDlgTest, OpensReadyAsTheTemplateDescribes)
     QTest::keyClick(PortList(), Qt::Key_Return);
     EXPECT_TRUE(midi.portOpen());
     EXPECT_EQ(UpdateButton()->text(), QStringLiteral("Cancel"));
+}
+
+// Also run on a platform that gives windows no frame, where Qt's guess of one put the window
+// 10 px left of and 40 px above the centre.
+TEST_F(UpdaterDlgTest, OpensWithItsFrameCentredOnTheScreenAndStaysWhereItIsMoved)
+{
+    Show();
+    const QRect frame = dlg->frameGeometry();
+    const QPoint offCentre = frame.center() - dlg->screen()->availableGeometry().center();
+    EXPECT_LE(std::abs(offCentre.x()), 1) << offCentre.x() << "," << offCentre.y();
+    EXPECT_LE(std::abs(offCentre.y()), 1) << offCentre.x() << "," << offCentre.y();
+
+    Activate();
+    const QPoint moved = frame.topLeft() + QPoint(30, 20);
+    dlg->move(moved);
+    dlg->repaint();
+    QTest::qWait(20);
+    EXPECT_EQ(dlg->frameGeometry().topLeft(), moved);
 }
 
 TEST_F(UpdaterDlgTest, LayoutKeepsTheTemplateProportionsAtAnyFontSize)
@@ -334,6 +351,18 @@ TEST_F(UpdaterDlgTest, TimerArmedBeforeCancelFiresLaterAndDoesNothing)
     // A new transfer is woken by its notices as usual.
     StartTransfer();
     ASSERT_TRUE(WaitFor([&] { return midi.queued().size() >= sent + 3; }));
+}
+
+// The first chunk's pacing window, its own time plus 500 ms, is longer than one timer may wait.
+TEST_F(UpdaterDlgTest, LongWaitIsCoveredByTimersOfAtMost300Ms)
+{
+    Show();
+    int timeouts = 0;
+    QObject::connect(dlg->findChild<TickTimer*>(), &TickTimer::timeout, dlg.get(),
+                     [&timeouts] { ++timeouts; });
+    StartTransfer();
+    ASSERT_TRUE(WaitFor([&] { return midi.queued().size() >= 2; }));
+    EXPECT_EQ(timeouts, 2);
 }
 
 TEST_F(UpdaterDlgTest, ExitEndsTheWindowAndAsksFirstDuringATransfer)
@@ -588,6 +617,57 @@ TEST_F(UpdaterDlgTest, WindowMenuFromTheKeyboardClosesTheWindow)
     dlg.reset();
     EXPECT_FALSE(midi.portOpen());
 }
+
+struct MenuRequest {
+    const char* name;
+    std::function<void(UpdaterDlg&, QWidget& focus)> ask;
+};
+
+void PrintTo(const MenuRequest& param, std::ostream* out) { *out << param.name; }
+
+class OpensTheWindowMenu : public UpdaterDlgTest,
+                           public testing::WithParamInterface<MenuRequest> {};
+
+// The port list has the focus at start-up: the menu must open from there too.
+TEST_P(OpensTheWindowMenu, FromThePortList)
+{
+    Show();
+    Activate();
+    ASSERT_EQ(dlg->focusWidget(), PortList());
+    QStringList shown;
+    Poller poller([&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            shown = MenuEntries(*menu);
+            menu->close();
+        }
+    });
+    // The menu runs its own event loop: it has been shown and closed when this returns.
+    GetParam().ask(*dlg, *PortList());
+    EXPECT_EQ(shown, QStringList({"&Close\tAlt+F4", "-", "&About Ravelin..."}));
+    EXPECT_FALSE(PortList()->view()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, OpensTheWindowMenu,
+    testing::Values(
+        // Through the window, as the platform delivers a click, so Qt makes the event itself.
+        MenuRequest{"RightClick",
+                    [](UpdaterDlg& window, QWidget& list) {
+                        QTest::mouseClick(window.windowHandle(), Qt::RightButton, {},
+                                          list.mapTo(&window, list.rect().center()));
+                    }},
+        // The platform turns the Menu key into this event for the widget with the focus.
+        MenuRequest{"MenuKey",
+                    [](UpdaterDlg&, QWidget& list) {
+                        QContextMenuEvent request(QContextMenuEvent::Keyboard, list.rect().center(),
+                                                  list.mapToGlobal(list.rect().center()));
+                        QApplication::sendEvent(&list, &request);
+                    }},
+        MenuRequest{"ShiftF10",
+                    [](UpdaterDlg&, QWidget& list) {
+                        QTest::keyClick(&list, Qt::Key_F10, Qt::ShiftModifier);
+                    }}),
+    [](const testing::TestParamInfo<MenuRequest>& param) { return std::string(param.param.name); });
 
 struct PortListCase {
     const char* name;

@@ -34,7 +34,8 @@ xvfb-run --auto-servernum --server-args='-screen 0 1024x768x24 -nolisten tcp' ba
   "$1/tools/run-under-wine.sh" "$WINEPREFIX" cmd /c exit 0
   # The fonts that come with wine, Tahoma among them; without them the dialog font is a serif.
   ln -sf /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-  ctest --test-dir "$2" --output-on-failure -j "$3"
+  # The test labelled kernel (wine in a qemu VM) runs in tools/run-windows-core-tests.sh.
+  ctest --test-dir "$2" --output-on-failure -j "$3" -LE kernel
   "$1/tools/windows-smoke-test.sh" "$4" "$WINEPREFIX" "$5"
 ' windows-tests "$root" "$app" "$jobs" "$program" "$build/updater-window-wine.png"
 echo "Windows program: $program ($(du -sh "$program" | cut -f1))"

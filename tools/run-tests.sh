@@ -5,6 +5,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
+# Which of the three runs failed is the first thing one needs to know.
+run="normal build"
+trap 'status=$?; [ $status -eq 0 ] || echo "tools/run-tests.sh: the $run run failed (exit $status)" >&2' EXIT
 
 "$root/tools/setup.sh" "$root/build" -DUPDATER_WERROR=ON
 
@@ -15,10 +18,12 @@ jobs=$(nproc)
 
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
+run="ThreadSanitizer"
 "$root/tools/setup.sh" "$root/build-tsan" -DUPDATER_WERROR=ON -DUPDATER_SANITIZE=thread
 # Qt is not built with TSan, so only the core (transmitter, MIDI layer) runs under it.
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" -L core
 
+run="AddressSanitizer/UBSan"
 "$root/tools/setup.sh" "$root/build-asan" -DUPDATER_WERROR=ON -DUPDATER_SANITIZE=address,undefined
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   LSAN_OPTIONS=suppressions="$root/tests/support/lsan.supp" \

@@ -6,8 +6,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-windows-core}
 
+# qemu and the tools that build its initramfs: the kernel test (label `kernel`) runs the
+# backend under wine in the ALSA test's VM.
 "$root/tools/install-packages.sh" cmake ninja-build g++-mingw-w64-x86-64-posix googletest \
-  wine wine64
+  wine wine64 qemu-system-x86 kmod cpio xz-utils
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="$root/tools/mingw-w64-x86_64.cmake"
 cmake --build "$build"

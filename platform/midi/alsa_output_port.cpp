@@ -1,30 +1,30 @@
 #include "platform/midi/alsa_output_port.h"
 
 #include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <cstdint>
+#include <utility>
 
 namespace midi {
 
 Result AlsaOutputPort::open(std::unique_ptr<ChunkWriter> writer, OutputCallback callback,
                             void* instance, std::unique_ptr<OutputPort>& port)
 {
-    const int cancel = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (cancel < 0)
+    platform::FileDescriptor cancel(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!cancel.isOpen())
         return errorNoMemory;
-    port.reset(new AlsaOutputPort(std::move(writer), cancel, callback, instance));
+    port.reset(new AlsaOutputPort(std::move(writer), std::move(cancel), callback, instance));
     callback(OutputMessage::opened, instance, nullptr);
     return success;
 }
 
-AlsaOutputPort::AlsaOutputPort(std::unique_ptr<ChunkWriter> output, int cancel,
+AlsaOutputPort::AlsaOutputPort(std::unique_ptr<ChunkWriter> output, platform::FileDescriptor cancel,
                                OutputCallback report, void* reportInstance)
     : writer(std::move(output)),
-      cancelFd(cancel),
+      cancelFd(std::move(cancel)),
       callback(report),
       instance(reportInstance),
-      worker(&AlsaOutputPort::run, this)
+      worker([this](std::stop_token stopping) { run(stopping); })
 {
 }
 
@@ -32,7 +32,6 @@ AlsaOutputPort::~AlsaOutputPort()
 {
     stopThread();
     writer.reset();
-    ::close(cancelFd);
 }
 
 Result AlsaOutputPort::prepareHeader(BufferHeader& header)
@@ -124,40 +123,39 @@ void AlsaOutputPort::stopThread()
         return;
     {
         std::lock_guard lock(mutex);
-        stopping = true;
         // Only needed when the owner did not reset first, e.g. on destruction.
         if (outstanding != nullptr)
             requestCancel();
     }
-    changed.notify_all();
+    worker.request_stop();
     worker.join();
 }
 
 void AlsaOutputPort::requestCancel()
 {
     cancelling = true;
-    const std::uint64_t one = 1;
-    static_cast<void>(::write(cancelFd, &one, sizeof one));
+    // Refused only when the counter is already at its top, which leaves it readable.
+    static_cast<void>(cancelFd.addToCounter(1));
 }
 
 void AlsaOutputPort::clearCancel()
 {
-    std::uint64_t count = 0;
-    static_cast<void>(::read(cancelFd, &count, sizeof count));
+    // Nothing to take is fine: the counter is clear either way.
+    static_cast<void>(cancelFd.takeCounter());
 }
 
-void AlsaOutputPort::run()
+void AlsaOutputPort::run(std::stop_token stopping)
 {
     std::unique_lock lock(mutex);
     while (true) {
-        changed.wait(lock, [this] { return outstanding != nullptr || stopping; });
-        if (outstanding == nullptr)
+        // A chunk queued before the stop is still taken (cancelled) and reported.
+        if (!changed.wait(lock, stopping, [this] { return outstanding != nullptr; }))
             return;
         BufferHeader* chunk = outstanding;
         Result written = success;
         if (!cancelling) {
             lock.unlock();
-            written = writer->write(chunk->data, chunk->length, cancelFd);
+            written = writer->write(chunk->data, chunk->length, cancelFd.get());
             lock.lock();
         }
         // A cancelled chunk is given up on purpose, not lost.

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/file_descriptor.h"
 #include "platform/midi/alsa_chunk_writer.h"
 #include "platform/midi/output_port.h"
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 namespace midi {
@@ -28,9 +30,9 @@ public:
     [[nodiscard]] Result close() override;
 
 private:
-    AlsaOutputPort(std::unique_ptr<ChunkWriter> output, int cancel, OutputCallback report,
-                   void* reportInstance);
-    void run();
+    AlsaOutputPort(std::unique_ptr<ChunkWriter> output, platform::FileDescriptor cancel,
+                   OutputCallback report, void* reportInstance);
+    void run(std::stop_token stopping);
     void stopThread();
     void requestCancel();  // with the mutex held
     // errorInvalidHandle once closed, else the sticky write failure; with the mutex held.
@@ -38,19 +40,18 @@ private:
     void clearCancel();
 
     std::unique_ptr<ChunkWriter> writer;
-    const int cancelFd;  // an eventfd: readable while a chunk is to be given up
+    const platform::FileDescriptor cancelFd;  // an eventfd: readable while a chunk is to be given up
     const OutputCallback callback;
     void* const instance;
 
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable_any changed;
     BufferHeader* outstanding = nullptr;  // queued and not yet finished
     BufferHeader* reporting = nullptr;    // finished, its report still running
     bool cancelling = false;
-    bool stopping = false;
     bool closed = false;
     Result failure = success;
-    std::thread worker;  // last: it starts once everything above exists
+    std::jthread worker;  // last: it starts once everything above exists
 };
 
 }  // namespace midi

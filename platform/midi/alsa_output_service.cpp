@@ -1,5 +1,6 @@
 #include "platform/midi/alsa_output_service.h"
 
+#include "platform/midi/alsa_lib_errors.h"
 #include "platform/midi/alsa_output_port.h"
 #include "platform/midi/alsa_port_type.h"
 #include "platform/midi/alsa_rawmidi_writer.h"
@@ -14,6 +15,11 @@ namespace {
 constexpr int subdevicesPerDevice = 32;
 
 }  // namespace
+
+AlsaOutputService::AlsaOutputService()
+{
+    routeAlsaLibErrors();
+}
 
 std::uint32_t AlsaOutputService::deviceCount()
 {

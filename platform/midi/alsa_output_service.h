@@ -12,6 +12,8 @@ namespace midi {
 // opened as rawmidi when it is free, else through the sequencer.
 class AlsaOutputService final : public OutputService {
 public:
+    AlsaOutputService();
+
     // Lists the ports anew; deviceCaps and open refer to this list until the next call.
     [[nodiscard]] std::uint32_t deviceCount() override;
     [[nodiscard]] Result deviceCaps(std::uint32_t index, DeviceCaps& caps) override;

@@ -103,7 +103,12 @@ Result SequencerWriter::write(const std::uint8_t* bytes, std::uint32_t length, i
     const long long wire = static_cast<long long>(length) * wireNanosecondsPerByte;
     const timespec pace{static_cast<time_t>(wire / 1'000'000'000), static_cast<long>(wire % 1'000'000'000)};
     std::vector<pollfd> none;
-    return waitOrCancel(none, cancelFd, &pace) == WaitResult::failed ? errorGeneric : success;
+    const WaitResult paced = waitOrCancel(none, cancelFd, &pace);
+    if (paced == WaitResult::failed)
+        return errorGeneric;
+    // A device gone while the bytes were on their way fails this chunk, so that the loss of the
+    // last one is not taken for a delivered image.
+    return paced == WaitResult::cancelled || connected() ? success : errorDeviceGone;
 }
 
 }  // namespace midi

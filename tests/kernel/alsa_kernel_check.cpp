@@ -1,19 +1,26 @@
 // Runs inside the test VM: proves the ALSA output service against the kernel's own MIDI stack,
-// with a serial MIDI port whose Out is cabled back to its In.
-// Usage: alsa_kernel_check list | rawmidi IMAGE BYTES | fallback IMAGE BYTES | cancel IMAGE
-//        | unplug IMAGE (rawmidi|sequencer)
+// on a serial MIDI port whose Out is cabled back to its In, and on a USB MIDI device that a
+// gadget on the kernel's software USB controller makes (what is sent arrives at the gadget).
+// Usage: alsa_kernel_check serial|usb SCENARIO, with SCENARIO one of
+//        list | rawmidi IMAGE BYTES | fallback IMAGE BYTES | cancel IMAGE | unplug IMAGE rawmidi|sequencer
+// BYTES 0 sends the whole image, else the messages that end within BYTES.
 #include "platform/midi/alsa_output_service.h"
+#include "tests/kernel/kernel_port.h"
 #include "tests/kernel/kernel_transfer.h"
-#include "tests/kernel/loopback_reader.h"
+#include "tests/kernel/rawmidi_reader.h"
+#include "tests/kernel/sequencer_holder.h"
 #include "tests/support/watchdog.h"
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -24,8 +31,24 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* unbindPath = "/sys/bus/platform/drivers/snd_serial_u16550/unbind";
-constexpr const char* serialDevice = "snd_serial_u16550.0";
+struct TestDevice {
+    const char* kind;
+    const char* portName;
+    // Where the sent bytes come out; null for the port's own input (the loop-back cable).
+    const char* farEnd;
+    // Writing `unplugValue` to `unplugFile` takes the device away.
+    const char* unplugFile;
+    const char* unplugValue;
+};
+
+constexpr TestDevice devices[] = {
+    {"serial", "Serial MIDI 1", nullptr, "/sys/bus/platform/drivers/snd_serial_u16550/unbind",
+     "snd_serial_u16550.0"},
+    {"usb", "Tessaro USB MIDI 1", "hw:Gadget", "/sys/kernel/config/usb_gadget/tessaro/UDC", "\n"},
+};
+
+// Larger than the image: nothing may be lost while the reader is slow.
+constexpr std::size_t readerBuffer = 1u << 20;
 
 bool check(bool ok, const std::string& what)
 {
@@ -48,136 +71,84 @@ const char* technologyName(midi::Technology technology)
     return "other";
 }
 
-struct SerialPort {
-    std::uint32_t index = 0;  // in the service's list
-    std::string name;
-    int client = 0;
-    int port = 0;
-    int card = 0;
-};
-
-// The one port the window would offer, and where it lives in the sequencer.
-std::optional<SerialPort> findSerialPort(midi::OutputService& service)
+std::optional<KernelPort> findDevicePort(midi::OutputService& service, const TestDevice& device)
 {
-    std::optional<SerialPort> found;
-    const std::uint32_t count = service.deviceCount();
-    for (std::uint32_t index = 0; index < count; ++index) {
-        midi::DeviceCaps caps;
-        if (service.deviceCaps(index, caps) == midi::success &&
-            caps.technology == midi::Technology::hardwarePort && !found)
-            found = SerialPort{index, caps.name};
-    }
-    if (!found)
-        return found;
-    snd_seq_t* seq = nullptr;
-    if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0)
-        return std::nullopt;
-    snd_seq_client_info_t* client = nullptr;
-    snd_seq_port_info_t* port = nullptr;
-    snd_seq_client_info_alloca(&client);
-    snd_seq_port_info_alloca(&port);
-    snd_seq_client_info_set_client(client, -1);
-    bool located = false;
-    while (!located && snd_seq_query_next_client(seq, client) >= 0) {
-        snd_seq_port_info_set_client(port, snd_seq_client_info_get_client(client));
-        snd_seq_port_info_set_port(port, -1);
-        while (!located && snd_seq_query_next_port(seq, port) >= 0)
-            if (found->name == snd_seq_port_info_get_name(port)) {
-                found->client = snd_seq_port_info_get_client(port);
-                found->port = snd_seq_port_info_get_port(port);
-                found->card = snd_seq_client_info_get_card(client);
-                located = true;
-            }
-    }
-    snd_seq_close(seq);
-    return located ? found : std::nullopt;
+    auto port = findPort(service, device.portName);
+    check(port.has_value(), std::string("the port \"") + device.portName + "\" is found");
+    return port;
 }
 
-std::string rawmidiName(const SerialPort& serial)
+std::unique_ptr<RawmidiReader> openFarEnd(const TestDevice& device, const KernelPort& port)
 {
-    return "hw:" + std::to_string(serial.card) + "," + std::to_string(serial.port / 32) + "," +
-           std::to_string(serial.port % 32);
+    std::string error;
+    auto reader = std::make_unique<RawmidiReader>(device.farEnd != nullptr ? device.farEnd : rawmidiName(port),
+                                                  readerBuffer, error);
+    if (!check(error.empty(), "the receiving end opens " + error))
+        reader.reset();
+    return reader;
 }
 
-// Whether the rawmidi output can be had right now (it is exclusive).
-int tryRawmidiOutput(const SerialPort& serial)
-{
-    snd_rawmidi_t* output = nullptr;
-    const int opened = snd_rawmidi_open(nullptr, &output, rawmidiName(serial).c_str(), SND_RAWMIDI_NONBLOCK);
-    if (opened == 0)
-        snd_rawmidi_close(output);
-    return opened;
-}
-
-bool sequencerClientExists(const char* name)
-{
-    snd_seq_t* seq = nullptr;
-    if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0)
-        return false;
-    snd_seq_client_info_t* client = nullptr;
-    snd_seq_client_info_alloca(&client);
-    snd_seq_client_info_set_client(client, -1);
-    bool exists = false;
-    while (!exists && snd_seq_query_next_client(seq, client) >= 0)
-        exists = std::string(snd_seq_client_info_get_name(client)) == name;
-    snd_seq_close(seq);
-    return exists;
-}
-
-// Another program's connection to the port: it holds the port's rawmidi device.
-class SequencerHolder {
-public:
-    explicit SequencerHolder(const SerialPort& serial)
-    {
-        if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0) {
-            seq = nullptr;
-            return;
-        }
-        snd_seq_set_client_name(seq, "Holder");
-        const int own = snd_seq_create_simple_port(seq, "hold", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
-                                                   SND_SEQ_PORT_TYPE_APPLICATION);
-        connected = own >= 0 && snd_seq_connect_to(seq, own, serial.client, serial.port) == 0;
-    }
-    ~SequencerHolder()
-    {
-        if (seq != nullptr)
-            snd_seq_close(seq);
-    }
-    SequencerHolder(const SequencerHolder&) = delete;
-    SequencerHolder& operator=(const SequencerHolder&) = delete;
-
-    bool connected = false;
-
-private:
-    snd_seq_t* seq = nullptr;
-};
-
+// With a limit, the image is cut after its last message that ends within it: USB MIDI holds
+// back the bytes of an unfinished message.
 std::vector<std::uint8_t> readImage(const char* path, std::size_t limit)
 {
     std::ifstream file(path, std::ios::binary);
     std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (limit != 0 && image.size() > limit)
-        image.resize(limit);
+    if (limit != 0 && image.size() > limit) {
+        const auto end = std::find(std::make_reverse_iterator(image.begin() + static_cast<std::ptrdiff_t>(limit)),
+                                   image.rend(), std::uint8_t{0xF7});
+        image.resize(static_cast<std::size_t>(image.rend() - end));
+    }
     return image;
 }
 
-bool sameBytes(const std::vector<std::uint8_t>& sent, const std::vector<std::uint8_t>& received)
+// Says where `received` first differs from `sent`, or that it is all of it or a beginning of it.
+void describeDifference(const std::vector<std::uint8_t>& sent, const std::vector<std::uint8_t>& received)
 {
-    if (sent == received)
-        return true;
-    std::size_t at = 0;
-    while (at < sent.size() && at < received.size() && sent[at] == received[at])
-        ++at;
-    std::printf("sent %zu bytes, received %zu; first difference at %zu", sent.size(), received.size(), at);
-    if (at < received.size())
-        std::printf(" (received 0x%02x", received[at]);
-    if (at < sent.size())
-        std::printf(", sent 0x%02x)", sent[at]);
+    const auto [at, ignored] = std::mismatch(sent.begin(), sent.end(), received.begin(), received.end());
+    const auto offset = static_cast<std::size_t>(at - sent.begin());
+    std::printf("sent %zu bytes, received %zu", sent.size(), received.size());
+    if (offset < received.size()) {
+        std::printf("; first difference at %zu (received 0x%02x", offset, received[offset]);
+        if (offset < sent.size())
+            std::printf(", sent 0x%02x", sent[offset]);
+        std::printf(")");
+    }
     std::printf("\n");
-    return false;
 }
 
-bool listPorts()
+// No byte may arrive before the transmitter's schedule lets its chunk go: 32 bytes, then 64-byte
+// chunks, each after the previous chunk's wire time, with 500 ms more after the first. A byte
+// may come later than its chunk (USB MIDI holds a chunk's last one or two bytes for the next).
+bool neverAhead(const std::vector<RawmidiReader::Arrival>& arrivals, Clock::time_point started, std::size_t size)
+{
+    std::vector<double> earliest;  // ms after the start, by chunk
+    std::vector<std::size_t> sentBy;  // bytes sent once that chunk has gone
+    double at = 0;
+    for (std::size_t sent = 0; sent < size;) {
+        const std::size_t length = std::min<std::size_t>(sent == 0 ? 32 : 64, size - sent);
+        earliest.push_back(at);
+        sent += length;
+        sentBy.push_back(sent);
+        at += SYXTransmitter::ChunkTime(static_cast<std::uint32_t>(length)) + (earliest.size() == 1 ? 500 : 0);
+    }
+    std::ptrdiff_t worst = 0;  // bytes arrived minus bytes the schedule allowed
+    std::size_t beforeSecondChunk = 0;
+    for (const auto& arrival : arrivals) {
+        // One millisecond of slack: the transmitter's clock counts whole milliseconds.
+        const double elapsed = std::chrono::duration<double, std::milli>(arrival.at - started).count() + 1;
+        const auto chunks = std::upper_bound(earliest.begin(), earliest.end(), elapsed) - earliest.begin();
+        const std::size_t allowed = chunks == 0 ? 0 : sentBy[static_cast<std::size_t>(chunks - 1)];
+        worst = std::max(worst, static_cast<std::ptrdiff_t>(arrival.total) - static_cast<std::ptrdiff_t>(allowed));
+        if (chunks == 1)
+            beforeSecondChunk = arrival.total;
+    }
+    std::printf("%zu bytes arrived before the second chunk could go; at worst %td bytes ahead of the schedule\n",
+                beforeSecondChunk, worst);
+    return worst <= 0;
+}
+
+bool listPorts(const TestDevice& device)
 {
     midi::AlsaOutputService service;
     const std::uint32_t count = service.deviceCount();
@@ -197,57 +168,58 @@ bool listPorts()
         through = through || (caps.name.find("Midi Through") != std::string::npos && !offer);
         virmidi = virmidi || (caps.name.rfind("VirMIDI", 0) == 0 && !offer);
     }
-    bool ok = check(offered.size() == 1 && offered[0].find("Serial MIDI") != std::string::npos,
-                    "the serial MIDI port is the only one offered");
+    bool ok = check(offered == std::vector<std::string>{device.portName},
+                    std::string("\"") + device.portName + "\" is the only port offered");
     ok = check(through, "Midi Through is listed and not offered") && ok;
     return check(virmidi, "the virmidi ports are listed and not offered") && ok;
 }
 
-// Sends the image and compares what came back on the cable's other end.
-bool loopBack(const std::vector<std::uint8_t>& image, bool heldByAnother)
+// Sends the image and compares what came out at the far end.
+bool sendThrough(const TestDevice& device, const std::vector<std::uint8_t>& image, bool heldByAnother)
 {
     midi::AlsaOutputService service;
-    const auto serial = findSerialPort(service);
-    if (!check(serial.has_value(), "the serial port is found"))
+    const auto port = findDevicePort(service, device);
+    if (!port)
         return false;
     std::optional<SequencerHolder> holder;
     if (heldByAnother) {
-        holder.emplace(*serial);
-        if (!check(holder->connected && tryRawmidiOutput(*serial) == -EBUSY,
+        holder.emplace(*port);
+        if (!check(holder->connected() && tryRawmidiOutput(*port) == -EBUSY,
                    "another program's connection holds the rawmidi device"))
             return false;
     }
-    std::string error;
-    LoopbackReader reader(rawmidiName(*serial), error);
-    if (!check(error.empty(), "the MIDI In side opens " + error))
+    auto reader = openFarEnd(device, *port);
+    if (!reader)
         return false;
     KernelTransfer transfer(service);
     const auto started = Clock::now();
-    if (!check(transfer.start(serial->index, image).empty(), "the transfer starts"))
+    if (!check(transfer.start(port->index, image).empty(), "the transfer starts"))
         return false;
     bool ok = true;
     if (heldByAnother)
         ok = check(sequencerClientExists("Tessaro Updater"), "the port was opened through the sequencer");
     else
-        ok = check(!sequencerClientExists("Tessaro Updater") && tryRawmidiOutput(*serial) == -EBUSY,
+        ok = check(!sequencerClientExists("Tessaro Updater") && tryRawmidiOutput(*port) == -EBUSY,
                    "the port was opened as its rawmidi device");
     const KernelTransfer::End end = transfer.run(5s);
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     ok = check(end == KernelTransfer::End::success, "the transfer succeeds " + transfer.failure()) && ok;
     transfer.transmitter().Close();
     std::printf("sent %zu bytes in %.2f s (%.1f bytes/s)\n", image.size(), seconds, image.size() / seconds);
-    const auto received = reader.collect(image.size() + 1, 2000);
-    return check(sameBytes(image, received), "what came back is the image, byte for byte") && ok;
+    const auto received = reader->collect(image.size() + 1, 2s);
+    describeDifference(image, received);
+    ok = check(received == image, "what arrived is the image, byte for byte") && ok;
+    return check(neverAhead(reader->arrivals(), started, image.size()), "no byte arrived ahead of the pacing") && ok;
 }
 
 // Fills the cable while the host holds it up, so that the device's buffers stay full.
-bool jamTheCable(const SerialPort& serial)
+bool jamTheCable(const KernelPort& port)
 {
     std::printf("@@STALL\n");
     std::fflush(stdout);
     std::this_thread::sleep_for(1s);
     snd_rawmidi_t* output = nullptr;
-    if (snd_rawmidi_open(nullptr, &output, rawmidiName(serial).c_str(), SND_RAWMIDI_NONBLOCK) < 0)
+    if (snd_rawmidi_open(nullptr, &output, rawmidiName(port).c_str(), SND_RAWMIDI_NONBLOCK) < 0)
         return false;
     const std::vector<std::uint8_t> filler(4096, 0xFE);
     std::size_t written = 0;
@@ -267,15 +239,15 @@ bool jamTheCable(const SerialPort& serial)
     return Clock::now() - lastProgress >= 1s;
 }
 
-bool cancelStuck(const std::vector<std::uint8_t>& image)
+bool cancelStuck(const TestDevice& device, const std::vector<std::uint8_t>& image)
 {
     midi::AlsaOutputService service;
-    const auto serial = findSerialPort(service);
-    if (!check(serial.has_value(), "the serial port is found"))
+    const auto port = findDevicePort(service, device);
+    if (!port)
         return false;
-    bool ok = check(jamTheCable(*serial), "the device's buffers are full");
+    bool ok = check(jamTheCable(*port), "the device's buffers are full");
     KernelTransfer transfer(service);
-    ok = check(transfer.start(serial->index, image).empty(), "the transfer starts") && ok;
+    ok = check(transfer.start(port->index, image).empty(), "the transfer starts") && ok;
     ok = check(transfer.run(1500ms) == KernelTransfer::End::idle, "a chunk is stuck at the device") && ok;
     const auto closing = Clock::now();
     transfer.transmitter().Close();
@@ -283,55 +255,90 @@ bool cancelStuck(const std::vector<std::uint8_t>& image)
     std::printf("cancel took %lld ms\n", static_cast<long long>(took.count()));
     // The kernel itself would wait 10 s for a stuck buffer on close.
     ok = check(took < 2s, "cancelling a stuck chunk ends at once") && ok;
-    ok = check(tryRawmidiOutput(*serial) == 0, "the device is free again") && ok;
+    ok = check(tryRawmidiOutput(*port) == 0, "the device is free again") && ok;
     std::printf("@@RESUME\n");
     std::fflush(stdout);
-    return ok;
+    // The filler comes back once the cable moves again; it must not reach the next check's reader.
+    std::string error;
+    RawmidiReader drain(rawmidiName(*port), readerBuffer, error);
+    const auto filler = drain.collect(SIZE_MAX, 1s);
+    std::printf("%zu bytes of filler came back\n", filler.size());
+    return check(error.empty(), "the cable is empty again " + error) && ok;
 }
 
-bool unplug(const std::vector<std::uint8_t>& image, bool throughSequencer)
+bool unplug(const TestDevice& device, const std::vector<std::uint8_t>& image, bool throughSequencer)
 {
     midi::AlsaOutputService service;
-    const auto serial = findSerialPort(service);
-    if (!check(serial.has_value(), "the serial port is found"))
+    const auto port = findDevicePort(service, device);
+    if (!port)
         return false;
     std::optional<SequencerHolder> holder;
     if (throughSequencer)
-        holder.emplace(*serial);
-    KernelTransfer transfer(service);
-    if (!check(transfer.start(serial->index, image).empty(), "the transfer starts"))
+        holder.emplace(*port);
+    auto reader = openFarEnd(device, *port);
+    if (!reader)
         return false;
-    // Unbinding waits until every handle on the card is closed, so it runs beside the pump.
-    auto unbound = std::async(std::launch::async, [] {
-        std::this_thread::sleep_for(1s);
-        std::ofstream(unbindPath) << serialDevice << std::flush;
+    KernelTransfer transfer(service);
+    if (!check(transfer.start(port->index, image).empty(), "the transfer starts"))
+        return false;
+    const auto unplugAt = Clock::now() + 1s;
+    // Taking a device away can wait until every handle on it is closed, so it runs beside the pump.
+    auto unplugged = std::async(std::launch::async, [&device, unplugAt] {
+        std::this_thread::sleep_until(unplugAt);
+        std::ofstream(device.unplugFile) << device.unplugValue << std::flush;
     });
     const KernelTransfer::End end = transfer.run(10s);
+    const auto failedAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - unplugAt);
     bool ok = check(end == KernelTransfer::End::failed && transfer.failure() == "Failed to transmit MIDI data",
                     "unplugging the device fails the transfer: " + transfer.failure());
-    std::printf("the transfer had reached %d%%\n", transfer.percent());
+    std::printf("the transfer had reached %d%%; it failed %lld ms after the unplug\n", transfer.percent(),
+                static_cast<long long>(failedAfter.count()));
     holder.reset();
-    ok = check(unbound.wait_for(10s) == std::future_status::ready, "the device goes away once released") && ok;
-    return ok;
+    const auto received = reader->collect(image.size(), 500ms);
+    reader->close();
+    describeDifference(image, received);
+    ok = check(received.size() < image.size() && std::equal(received.begin(), received.end(), image.begin()),
+               "what arrived is a beginning of the image") && ok;
+    return check(unplugged.wait_for(10s) == std::future_status::ready, "the device goes away once released") && ok;
+}
+
+bool usage()
+{
+    std::fprintf(stderr, "usage: alsa_kernel_check serial|usb list | rawmidi|fallback IMAGE BYTES | cancel IMAGE"
+                         " | unplug IMAGE rawmidi|sequencer\n");
+    return false;
+}
+
+const TestDevice* findDevice(const std::string& kind)
+{
+    for (const auto& device : devices)
+        if (kind == device.kind)
+            return &device;
+    return nullptr;
+}
+
+bool run(const TestDevice& device, const std::string& scenario, int argc, char** argv)
+{
+    if (scenario == "list" && argc == 0)
+        return listPorts(device);
+    if ((scenario == "rawmidi" || scenario == "fallback") && argc == 2)
+        return sendThrough(device, readImage(argv[0], std::stoul(argv[1])), scenario == "fallback");
+    if (scenario == "cancel" && argc == 1)
+        return cancelStuck(device, readImage(argv[0], 0));
+    if (scenario == "unplug" && argc == 2)
+        return unplug(device, readImage(argv[0], 0), std::string(argv[1]) == "sequencer");
+    return usage();
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const Watchdog watchdog(180s, "alsa_kernel_check");
-    const std::string scenario = argc > 1 ? argv[1] : "";
-    bool ok = false;
-    if (scenario == "list")
-        ok = listPorts();
-    else if ((scenario == "rawmidi" || scenario == "fallback") && argc == 4)
-        ok = loopBack(readImage(argv[2], std::stoul(argv[3])), scenario == "fallback");
-    else if (scenario == "cancel" && argc == 3)
-        ok = cancelStuck(readImage(argv[2], 0));
-    else if (scenario == "unplug" && argc == 4)
-        ok = unplug(readImage(argv[2], 0), std::string(argv[3]) == "sequencer");
-    else
-        std::fprintf(stderr, "usage: alsa_kernel_check list | rawmidi|fallback IMAGE BYTES | cancel IMAGE | unplug IMAGE rawmidi|sequencer\n");
+    // A whole image takes about 140 s; every scenario's own waits are far shorter.
+    const Watchdog watchdog(240s, "alsa_kernel_check");
+    const TestDevice* device = argc > 2 ? findDevice(argv[1]) : nullptr;
+    const std::string scenario = argc > 2 ? argv[1] + std::string(" ") + argv[2] : "";
+    const bool ok = device != nullptr ? run(*device, argv[2], argc - 3, argv + 3) : usage();
     std::printf("%s: %s\n", ok ? "PASS" : "FAIL", scenario.c_str());
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #!/bin/busybox sh
 # The test VM's /init: loads the kernel's MIDI stack, turns the second serial port into a MIDI
-# interface (its Out is cabled back to its In on the host), runs every check, powers off.
+# interface (its Out is cabled back to its In on the host) and runs its checks, then plugs a USB
+# MIDI gadget into the kernel's software USB controller and runs them there; powers off.
 /bin/busybox --install -s /bin
 export PATH=/bin
 mount -t proc proc /proc
@@ -9,11 +10,13 @@ mount -t devtmpfs dev /dev
 echo "@@BOOTED $(cut -d' ' -f1 /proc/uptime)"
 
 check() {
-    timeout 150 /alsa_kernel_check "$@" || echo "FAIL: alsa_kernel_check $* (exit $?)"
+    echo "@@CHECK $* at $(cut -d' ' -f1 /proc/uptime)"
+    timeout 300 /alsa_kernel_check "$@" || echo "FAIL: alsa_kernel_check $* (exit $?)"
 }
 serial_driver=/sys/bus/platform/drivers/snd_serial_u16550
+gadget=/sys/kernel/config/usb_gadget/tessaro
 
-for module in snd-seq-dummy snd-virmidi snd-seq-midi; do
+for module in snd-seq-dummy snd-virmidi snd-seq-midi configfs libcomposite usb_f_midi dummy_hcd snd-usb-audio; do
     modprobe "$module" || echo "FAIL: modprobe $module"
 done
 for device in /sys/bus/pnp/drivers/serial/*:*; do
@@ -22,13 +25,45 @@ done
 modprobe snd-serial-u16550 port=0x2f8 irq=3 speed=115200 adaptor=4 || echo "FAIL: modprobe snd-serial-u16550"
 sleep 1
 
-check list
-check rawmidi /image.syx 24576
-check fallback /image.syx 24576
-check cancel /image.syx
-check unplug /image.syx rawmidi
+check serial list
+check serial rawmidi /image.syx 24576
+check serial fallback /image.syx 24576
+check serial cancel /image.syx
+check serial unplug /image.syx rawmidi
 echo -n snd_serial_u16550.0 > "$serial_driver/bind" || echo "FAIL: rebinding the serial MIDI device"
 sleep 1
-check unplug /image.syx sequencer
+check serial unplug /image.syx sequencer
+
+# The USB MIDI device: one MIDI function; the gadget's own end is ALSA card "Gadget".
+mount -t configfs configfs /sys/kernel/config
+mkdir -p "$gadget/strings/0x409" "$gadget/functions/midi.usb0" "$gadget/configs/c.1"
+echo 0x1d6b > "$gadget/idVendor"
+echo 0x0104 > "$gadget/idProduct"
+echo Brenwick > "$gadget/strings/0x409/manufacturer"
+echo "Tessaro USB" > "$gadget/strings/0x409/product"
+echo Gadget > "$gadget/functions/midi.usb0/id"
+ln -s "$gadget/functions/midi.usb0" "$gadget/configs/c.1/"
+
+# Plugs the device in and waits for the host's card. The gadget end's sequencer port is not
+# something a user would have, so it is taken away again.
+plug_usb() {
+    echo dummy_udc.0 > "$gadget/UDC" || echo "FAIL: plugging in the USB MIDI gadget"
+    gadget_card=$(readlink /proc/asound/Gadget)
+    echo -n "seq-midi-${gadget_card#card}-0" > /sys/bus/snd_seq/drivers/snd_seq_midi/unbind ||
+        echo "FAIL: leaving the gadget's own port out of the sequencer"
+    waited=0
+    until grep -q '"Tessaro USB"' /proc/asound/seq/clients || [ $waited -ge 100 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    echo "the USB MIDI device came up after $waited tenths of a second"
+}
+plug_usb
+check usb list
+check usb rawmidi /image.syx 0
+check usb fallback /image.syx 98304
+check usb unplug /image.syx rawmidi
+plug_usb
+check usb unplug /image.syx sequencer
 echo "@@DONE $(cut -d' ' -f1 /proc/uptime)"
 poweroff -f

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Boots Debian's kernel under qemu (software emulation) with a serial MIDI port cabled back to
-# itself and runs alsa_kernel_check there. Passes when every check passed and the VM got to
+# itself and the kernel's software USB controller, and runs alsa_kernel_check there. Passes when every check passed and the VM got to
 # its end; a VM that dies early, hangs or prints a FAIL line fails the run.
 # Usage: run-vm-test.sh PROGRAM IMAGE WORKDIR
 set -euo pipefail
@@ -26,15 +26,16 @@ for library in $(ldd "$program" | grep -o '/[^ ]*'); do
     mkdir -p "$initramfs$(dirname "$library")"
     cp -L "$library" "$initramfs$library"
 done
-for module in snd-seq-dummy snd-virmidi snd-seq-midi snd-serial-u16550; do
-    modprobe -d "$cache/root" -S "$kernel_version" --show-depends "$module"
+for module in snd-seq-dummy snd-virmidi snd-seq-midi snd-serial-u16550 \
+    configfs libcomposite usb_f_midi dummy_hcd snd-usb-audio; do
+    /sbin/modprobe -d "$cache/root" -S "$kernel_version" --show-depends "$module"
 done | awk '/^insmod/ { print $2 }' | sort -u | while read -r module; do
     relative=${module#"$cache/root/"}
     mkdir -p "$initramfs/$(dirname "$relative")"
     cp "$module" "$initramfs/$relative"
 done
 cp "$cache/root/$modules"/modules.{order,builtin,builtin.modinfo} "$initramfs/$modules/"
-depmod -b "$initramfs" "$kernel_version"
+/sbin/depmod -b "$initramfs" "$kernel_version"
 (cd "$initramfs" && find . | cpio -o -H newc --quiet | gzip -1) > "$work/initramfs.gz"
 
 # The MIDI cable: qemu writes the port's output to cable.out and reads its input from cable.in.
@@ -52,7 +53,7 @@ log=$work/console.log
 rm -f "$log"
 started=$(milliseconds)
 set +e
-timeout 400 qemu-system-x86_64 -machine pc -m 512 -smp 1 -display none -monitor none -nic none \
+timeout 900 qemu-system-x86_64 -machine pc -m 512 -smp 1 -display none -monitor none -nic none \
     -no-reboot -kernel "$cache/vmlinux" -initrd "$work/initramfs.gz" \
     -append "console=ttyS0 quiet cryptomgr.notests panic=-1" \
     -serial stdio -serial "pipe:$cable" < /dev/null 2>&1 |
@@ -73,7 +74,7 @@ echo "the VM ran $(($(milliseconds) - started)) ms (qemu exit $qemu_status)"
 status=0
 grep -q '^@@DONE' "$log" || { echo "FAIL: the VM ended before its checks did"; status=1; }
 grep -q '^FAIL' "$log" && status=1
-[ "$(grep -c '^PASS' "$log")" -eq 6 ] || { echo "FAIL: expected 6 PASS lines"; status=1; }
+[ "$(grep -c '^PASS' "$log")" -eq 11 ] || { echo "FAIL: expected 11 PASS lines"; status=1; }
 # The driver puts a port select (F5 01) on the wire before the first byte; its input strips it.
 [ "$(head -c 2 "$work/wire.bin" | od -An -tx1 | tr -d ' ')" = f501 ] ||
     { echo "FAIL: no F5 01 port select at the start of the wire"; status=1; }
