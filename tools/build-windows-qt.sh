@@ -15,7 +15,8 @@ jobs=${JOBS:-$(nproc)}
   binutils-mingw-w64-x86-64 qt6-base-dev qt6-base-dev-tools cmake ninja-build dpkg-dev xz-utils
 
 qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
-stamp="$qt_version $(sha256sum "$here/build-windows-qt.sh" "$toolchain" | cut -d' ' -f1 | tr '\n' ' ')"
+checksums=$(sha256sum "$here/build-windows-qt.sh" "$toolchain" | cut -d' ' -f1 | tr '\n' ' ')
+stamp="$qt_version $checksums"
 if [ "$(cat "$prefix/stamp" 2>/dev/null)" = "$stamp" ]; then
   echo "Qt for Windows: cached in $prefix"
   exit 0
@@ -26,10 +27,14 @@ apt_dir=$build/qt-apt
 rm -rf "$apt_dir"
 mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
 for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-  [ -f "$list" ] && sed -n 's/^deb[[:space:]]/deb-src /p' "$list" >"$apt_dir/sources.list.d/$(basename "$list" .list).list"
+  if [ -f "$list" ]; then
+    sed -n 's/^deb[[:space:]]/deb-src /p' "$list" >"$apt_dir/sources.list.d/$(basename "$list")"
+  fi
 done
 for sources in /etc/apt/sources.list.d/*.sources; do
-  [ -f "$sources" ] && sed 's/^Types:.*/Types: deb-src/' "$sources" >"$apt_dir/sources.list.d/$(basename "$sources")"
+  if [ -f "$sources" ]; then
+    sed 's/^Types:.*/Types: deb-src/' "$sources" >"$apt_dir/sources.list.d/$(basename "$sources")"
+  fi
 done
 apt_options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
   -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
@@ -58,7 +63,7 @@ cd "$build/qt-build"
   -no-opengl -no-dbus -no-icu -no-feature-vulkan -no-feature-sql -no-feature-network \
   -no-feature-concurrent -no-feature-xml -no-feature-printsupport \
   -no-feature-tabletevent -no-feature-directwrite3 \
-  -- -G Ninja "-DCMAKE_TOOLCHAIN_FILE=$toolchain" \
+  -- "-DCMAKE_TOOLCHAIN_FILE=$toolchain" \
   "-DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake"
 cmake --build . --parallel "$jobs"
 cmake --install .
