@@ -15,7 +15,12 @@ const char* AbsoluteFromEnvironment(const char* name)
 
 bool CreateDirectory(const char* path)
 {
+#ifdef _WIN32
+    // No mode bits on Windows: a directory in the user's profile is the user's own.
+    return mkdir(path) == 0 || errno == EEXIST;
+#else
     return mkdir(path, 0700) == 0 || errno == EEXIST;
+#endif
 }
 
 } // namespace

@@ -12,6 +12,15 @@
 
 namespace {
 
+#ifdef _WIN32
+// Binary, or the runtime turns each line feed into CR LF. Windows passes no descriptor on to
+// programs started later, and its links need a right that ordinary users do not hold.
+constexpr int createFlags = O_WRONLY | O_CREAT | O_TRUNC | O_BINARY;
+#else
+// A link in the file's place would redirect the write to wherever it points.
+constexpr int createFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+#endif
+
 bool DirectoryRefuses(int error)
 {
     return error == EACCES || error == EPERM || error == EROFS || error == ENOTDIR ||
@@ -22,8 +31,7 @@ bool DirectoryRefuses(int error)
 // resource is missing. Closes the file and releases the copy on every path.
 WriteResult WriteResourceFile(const char* path, std::uint32_t name, std::uint32_t type)
 {
-    // A link in the file's place would redirect the write to wherever it points.
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = open(path, createFlags, 0666);
     if (fd < 0)
         return DirectoryRefuses(errno) ? WriteResult::directoryRefused : WriteResult::failed;
     std::FILE* file = fdopen(fd, "wb");

@@ -9,8 +9,11 @@ set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 # GCC 12's std::atomic::wait fallback can miss a wake-up on this target (std::stop_callback's
 # destructor then deadlocks); the semaphore-based path does not.
 set(CMAKE_CXX_FLAGS_INIT "-D_GLIBCXX_USE_POSIX_SEMAPHORE=1")
-# Fully static, so nothing but system DLLs is needed beside an executable.
+# The C++ runtime linked into every executable and DLL, so that only our own DLLs and the
+# system's are needed beside an executable.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
 list(APPEND CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

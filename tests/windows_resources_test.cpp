@@ -1,0 +1,74 @@
+// The version record and icon that Windows reads from an executable's own resources.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int iconNumber = 128;
+
+std::vector<std::uint8_t> OwnVersionRecord()
+{
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    EXPECT_GT(length, 0U);
+    EXPECT_LT(length, static_cast<DWORD>(MAX_PATH));
+    std::vector<std::uint8_t> record(GetFileVersionInfoSizeW(path, nullptr));
+    if (record.empty() ||
+        !GetFileVersionInfoW(path, 0, static_cast<DWORD>(record.size()), record.data()))
+        record.clear();
+    return record;
+}
+
+std::wstring Text(std::vector<std::uint8_t>& record, const wchar_t* name)
+{
+    void* value = nullptr;
+    UINT length = 0;
+    const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    if (!VerQueryValueW(record.data(), key.c_str(), &value, &length) || length == 0)
+        return {};
+    return static_cast<const wchar_t*>(value);
+}
+
+TEST(WindowsResources, VersionRecordNamesTheProgramAndFirmwareVersions)
+{
+    std::vector<std::uint8_t> record = OwnVersionRecord();
+    ASSERT_FALSE(record.empty());
+    EXPECT_EQ(Text(record, L"FileVersion"), L"1.2");
+    EXPECT_EQ(Text(record, L"ProductVersion"), L"f1.30");
+
+    void* value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(record.data(), L"\\", &value, &length));
+    ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDU);
+    // 2.0.0.0: the high word of the first half is the major number.
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x0002'0000U);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0U);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x0002'0000U);
+    EXPECT_EQ(fixed->dwProductVersionLS, 0U);
+}
+
+TEST(WindowsResources, IconIsOneImageOf32PixelsIn16Colours)
+{
+    const HMODULE self = GetModuleHandleW(nullptr);
+    HRSRC group = FindResourceW(self, MAKEINTRESOURCEW(iconNumber), MAKEINTRESOURCEW(14));
+    ASSERT_NE(group, nullptr);
+    // The group's directory: reserved, type 1 (icon), count, then one 14-byte entry per image.
+    const auto* directory =
+        static_cast<const std::uint8_t*>(LockResource(LoadResource(self, group)));
+    ASSERT_NE(directory, nullptr);
+    ASSERT_GE(SizeofResource(self, group), 6U + 14U);
+    EXPECT_EQ(directory[2] | directory[3] << 8, 1);
+    ASSERT_EQ(directory[4] | directory[5] << 8, 1);
+    EXPECT_EQ(directory[6], 32);
+    EXPECT_EQ(directory[7], 32);
+    EXPECT_EQ(directory[8], 16);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Cross-builds a minimal shared Qt for 64-bit Windows from Debian's own qt6-base source into
+# BUILD_DIR/qt. Debian ships no Qt for mingw-w64; its source is the same version as the host's
+# Qt tools, which the cross build needs. The result is reused while the host's Qt, this script
+# and the toolchain file stay the same.
+# Usage: tools/build-windows-qt.sh BUILD_DIR     (JOBS=N to limit the build's parallelism)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(mkdir -p "${1:?usage: $0 BUILD_DIR}" && cd "$1" && pwd)
+prefix=$build/qt
+toolchain=$here/mingw-w64-x86_64.cmake
+jobs=${JOBS:-$(nproc)}
+
+"$here/install-packages.sh" g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
+  binutils-mingw-w64-x86-64 qt6-base-dev qt6-base-dev-tools cmake ninja-build dpkg-dev xz-utils
+
+qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
+checksums=$(sha256sum "$here/build-windows-qt.sh" "$toolchain" | cut -d' ' -f1 | tr '\n' ' ')
+stamp="$qt_version $checksums"
+if [ "$(cat "$prefix/stamp" 2>/dev/null)" = "$stamp" ]; then
+  echo "Qt for Windows: cached in $prefix"
+  exit 0
+fi
+
+# A private deb-src copy of the machine's sources, so that its own apt set-up stays untouched.
+apt_dir=$build/qt-apt
+rm -rf "$apt_dir"
+mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+  if [ -f "$list" ]; then
+    sed -n 's/^deb[[:space:]]/deb-src /p' "$list" >"$apt_dir/sources.list.d/$(basename "$list")"
+  fi
+done
+for sources in /etc/apt/sources.list.d/*.sources; do
+  if [ -f "$sources" ]; then
+    sed 's/^Types:.*/Types: deb-src/' "$sources" >"$apt_dir/sources.list.d/$(basename "$sources")"
+  fi
+done
+apt_options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
+  -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
+
+source_dir=$build/qt-source
+upstream_version=${qt_version#*:}
+upstream_version=${upstream_version%-*}
+src=$source_dir/qt6-base-$upstream_version
+if [ "$(cat "$source_dir/version" 2>/dev/null)" != "$qt_version" ]; then
+  echo "Fetching Debian's qt6-base $qt_version source"
+  apt-get "${apt_options[@]}" update
+  rm -rf "$source_dir"
+  mkdir -p "$source_dir"
+  (cd "$source_dir" && apt-get "${apt_options[@]}" source "qt6-base=$qt_version")
+  echo "$qt_version" >"$source_dir/version"
+fi
+
+# Core, Gui, Widgets and Test with the windows platform, vista style, gif and ico plugins.
+# Debian's source has no wintab (tablet events); with Direct 2D off, 6.4 still reaches for the
+# DirectWrite 3 font database, which mingw-w64 cannot build.
+rm -rf "$build/qt-build" "$prefix"
+mkdir -p "$build/qt-build"
+cd "$build/qt-build"
+"$src/configure" -prefix "$prefix" -release -shared -xplatform win32-g++ \
+  -qt-host-path /usr -nomake examples -nomake tests \
+  -no-opengl -no-dbus -no-icu -no-feature-vulkan -no-feature-sql -no-feature-network \
+  -no-feature-concurrent -no-feature-xml -no-feature-printsupport \
+  -no-feature-tabletevent -no-feature-directwrite3 \
+  -- "-DCMAKE_TOOLCHAIN_FILE=$toolchain" \
+  "-DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake"
+cmake --build . --parallel "$jobs"
+cmake --install .
+echo "$stamp" >"$prefix/stamp"
+echo "Qt for Windows: built into $prefix"
