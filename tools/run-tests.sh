@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up on a Debian 12 machine and runs every test: the normal build, the core
-# again under ThreadSanitizer, everything under AddressSanitizer with UBSan, and the core with
-# its WinMM backend cross-built for Windows and run under wine.
+# again under ThreadSanitizer, everything under AddressSanitizer with UBSan, the core with its
+# WinMM backend cross-built for Windows and run under wine, and the Windows program with its
+# window tests and a smoke test under wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export QT_QPA_PLATFORM=offscreen
@@ -37,3 +38,6 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 
 run="Windows core (wine)"
 "$root/tools/run-windows-core-tests.sh" "$root/build-windows-core"
+
+run="Windows program (wine)"
+"$root/tools/build-windows.sh" "$root/build-windows"
