@@ -19,10 +19,7 @@ gadget=/sys/kernel/config/usb_gadget/tessaro
 for module in snd-seq-dummy snd-virmidi snd-seq-midi configfs libcomposite usb_f_midi dummy_hcd snd-usb-audio; do
     modprobe "$module" || echo "FAIL: modprobe $module"
 done
-for device in /sys/bus/pnp/drivers/serial/*:*; do
-    grep -q 'io 0x2f8' "$device/resources" && echo -n "${device##*/}" > /sys/bus/pnp/drivers/serial/unbind
-done
-modprobe snd-serial-u16550 port=0x2f8 irq=3 speed=115200 adaptor=4 || echo "FAIL: modprobe snd-serial-u16550"
+. /serial-midi.sh
 sleep 1
 
 check serial list

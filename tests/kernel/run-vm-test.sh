@@ -8,16 +8,17 @@ program=$1
 image=$2
 work=$(mkdir -p "$3" && cd "$3" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/initramfs.sh"
 cache=$work/cache
 "$here/fetch-guest.sh" "$cache"
 kernel_version=$(cat "$cache/kernel-version")
-modules=lib/modules/$kernel_version
 
 # The initramfs: busybox, the MIDI modules, the check with its libraries and ALSA's configuration.
 initramfs=$work/initramfs
 rm -rf "$initramfs"
-mkdir -p "$initramfs"/{bin,proc,sys,dev,usr/share/alsa,"$modules"}
+mkdir -p "$initramfs"/{bin,proc,sys,dev,usr/share/alsa}
 cp "$cache/root/bin/busybox" "$initramfs/bin/"
+cp "$here/serial-midi.sh" "$initramfs/"
 cp "$here/guest-init.sh" "$initramfs/init"
 cp "$program" "$initramfs/alsa_kernel_check"
 cp "$image" "$initramfs/image.syx"
@@ -26,17 +27,9 @@ for library in $(ldd "$program" | grep -o '/[^ ]*'); do
     mkdir -p "$initramfs$(dirname "$library")"
     cp -L "$library" "$initramfs$library"
 done
-for module in snd-seq-dummy snd-virmidi snd-seq-midi snd-serial-u16550 \
-    configfs libcomposite usb_f_midi dummy_hcd snd-usb-audio; do
-    /sbin/modprobe -d "$cache/root" -S "$kernel_version" --show-depends "$module"
-done | awk '/^insmod/ { print $2 }' | sort -u | while read -r module; do
-    relative=${module#"$cache/root/"}
-    mkdir -p "$initramfs/$(dirname "$relative")"
-    cp "$module" "$initramfs/$relative"
-done
-cp "$cache/root/$modules"/modules.{order,builtin,builtin.modinfo} "$initramfs/$modules/"
-/sbin/depmod -b "$initramfs" "$kernel_version"
-(cd "$initramfs" && find . | cpio -o -H newc --quiet | gzip -1) > "$work/initramfs.gz"
+add_modules "$initramfs" "$cache" "$kernel_version" snd-seq-dummy snd-virmidi snd-seq-midi \
+    snd-serial-u16550 configfs libcomposite usb_f_midi dummy_hcd snd-usb-audio
+pack_initramfs "$initramfs" "$work/initramfs.gz"
 
 # The MIDI cable: qemu writes the port's output to cable.out and reads its input from cable.in.
 cable=$work/cable

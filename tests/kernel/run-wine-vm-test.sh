@@ -10,31 +10,24 @@ backend_test=$2
 image=$3
 work=$(mkdir -p "$4" && cd "$4" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/initramfs.sh"
 run_under_wine=$(cd "$here/../../tools" && pwd)/run-under-wine.sh
 bytes=8192
 cache=$work/cache
 "$here/fetch-guest.sh" "$cache"
 kernel_version=$(cat "$cache/kernel-version")
-modules=lib/modules/$kernel_version
 
 # The initramfs: busybox, the MIDI and 9p modules, and where the programs live on the host.
 initramfs=$work/initramfs
 rm -rf "$initramfs"
-mkdir -p "$initramfs"/{bin,proc,sys,dev,"$modules"}
+mkdir -p "$initramfs"/{bin,proc,sys,dev}
 cp "$cache/root/bin/busybox" "$initramfs/bin/"
+cp "$here/serial-midi.sh" "$initramfs/"
 cp "$here/wine-guest-init.sh" "$initramfs/init"
 printf '%s=%q\n' work "$work" run_under_wine "$run_under_wine" check_program "$check_program" \
     backend_test "$backend_test" image "$image" bytes "$bytes" > "$initramfs/vm.env"
-for module in snd-seq-midi snd-serial-u16550 virtio_pci 9pnet_virtio 9p; do
-    /sbin/modprobe -d "$cache/root" -S "$kernel_version" --show-depends "$module"
-done | awk '/^insmod/ { print $2 }' | sort -u | while read -r module; do
-    relative=${module#"$cache/root/"}
-    mkdir -p "$initramfs/$(dirname "$relative")"
-    cp "$module" "$initramfs/$relative"
-done
-cp "$cache/root/$modules"/modules.{order,builtin,builtin.modinfo} "$initramfs/$modules/"
-/sbin/depmod -b "$initramfs" "$kernel_version"
-(cd "$initramfs" && find . | cpio -o -H newc --quiet | gzip -1) > "$work/initramfs.gz"
+add_modules "$initramfs" "$cache" "$kernel_version" snd-seq-midi snd-serial-u16550 virtio_pci 9pnet_virtio 9p
+pack_initramfs "$initramfs" "$work/initramfs.gz"
 
 # The prefix is made here, where it is quick; the VM starts its own server on it.
 "$run_under_wine" "$work/wine" cmd /c exit 0

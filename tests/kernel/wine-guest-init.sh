@@ -13,10 +13,7 @@ echo "@@BOOTED $(cut -d' ' -f1 /proc/uptime)"
 for module in snd-seq-midi virtio_pci 9pnet_virtio 9p; do
     modprobe "$module" || echo "FAIL: modprobe $module"
 done
-for device in /sys/bus/pnp/drivers/serial/*:*; do
-    grep -q 'io 0x2f8' "$device/resources" && echo -n "${device##*/}" > /sys/bus/pnp/drivers/serial/unbind
-done
-modprobe snd-serial-u16550 port=0x2f8 irq=3 speed=115200 adaptor=4 || echo "FAIL: modprobe snd-serial-u16550"
+. /serial-midi.sh
 
 host=/host
 mkdir -p "$host"
