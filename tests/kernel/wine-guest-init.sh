@@ -20,11 +20,21 @@ mkdir -p "$host"
 # The page cache, so that wine can map programs straight from the share.
 share_options=trans=virtio,version=9p2000.L,msize=262144,cache=loose
 mount -t 9p -o "$share_options,ro" hostroot "$host" || echo "FAIL: mounting the host"
-mount -t 9p -o "$share_options" work "$host$work" || echo "FAIL: mounting $work"
 mount -t proc proc "$host/proc"
 mount -t sysfs sys "$host/sys"
 mount -t devtmpfs dev "$host/dev"
+# wine's server needs a /tmp it can write. The test's own folders may lie in the host's /tmp:
+# they come back into the private one from a view of the host's kept aside.
+mkdir -p /host-tmp
+mount -o bind "$host/tmp" /host-tmp
 mount -t tmpfs tmp "$host/tmp"
+for folder in "${run_under_wine%/*}" "${check_program%/*}" "${backend_test%/*}" "${image%/*}"; do
+    case $folder in
+        /tmp/*) mkdir -p "$host$folder" && mount -o bind "/host-tmp${folder#/tmp}" "$host$folder" ;;
+    esac
+done
+mkdir -p "$host$work"
+mount -t 9p -o "$share_options" work "$host$work" || echo "FAIL: mounting $work"
 mkdir -p "$host/dev/shm"
 mount -t tmpfs shm "$host/dev/shm"
 # Output goes to a file first: on a terminal wine's console rewrites it with escape sequences.
