@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up on a Debian 12 machine and runs every test: the normal build, the core
-# again under ThreadSanitizer, everything under AddressSanitizer with UBSan, the core with its
-# WinMM backend cross-built for Windows and run under wine, and the Windows program with its
-# window tests and a smoke test under wine.
+# again under ThreadSanitizer, everything under AddressSanitizer with UBSan, and the core with its
+# WinMM backend cross-built for Windows and run under wine. The Windows program itself (Qt for
+# Windows, its window tests and smoke test under wine) is tools/build-windows.sh, run apart.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export QT_QPA_PLATFORM=offscreen
@@ -38,6 +38,3 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 
 run="Windows core (wine)"
 "$root/tools/run-windows-core-tests.sh" "$root/build-windows-core"
-
-run="Windows program (wine)"
-"$root/tools/build-windows.sh" "$root/build-windows"
