@@ -43,7 +43,7 @@ Result AlsaOutputPort::prepareHeader(BufferHeader& header)
     std::lock_guard lock(mutex);
     if (const Result usable = usableLocked(); usable != success)
         return usable;
-    header.flags.fetch_or(headerPrepared, std::memory_order_acq_rel);
+    header.set(headerPrepared);
     return success;
 }
 
@@ -78,7 +78,7 @@ Result AlsaOutputPort::unprepareHeader(BufferHeader& header)
 {
     if (header.has(headerInQueue))
         return errorStillPlaying;
-    header.flags.fetch_and(~static_cast<std::uint32_t>(headerPrepared), std::memory_order_acq_rel);
+    header.clear(headerPrepared);
     // The write ran on the port's thread after longMessage returned: report its failure here,
     // so that a failed last chunk is not taken for a delivered one.
     std::lock_guard lock(mutex);

@@ -24,6 +24,13 @@ struct BufferHeader {
         return (flags.load(std::memory_order_acquire) & flag) != 0;
     }
 
+    // Prepared and unprepared, or a queueing the port refused.
+    void set(HeaderFlag flag) { flags.fetch_or(flag, std::memory_order_acq_rel); }
+    void clear(HeaderFlag flag)
+    {
+        flags.fetch_and(~static_cast<std::uint32_t>(flag), std::memory_order_acq_rel);
+    }
+
     // A port's two steps with a header: taken into its queue, then finished with.
     void markQueued() { replace(headerDone, headerInQueue); }
     void markDone() { replace(headerInQueue, headerDone); }

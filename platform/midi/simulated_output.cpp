@@ -71,7 +71,7 @@ public:
             return errorStillPlaying;
         if (state->faults.failPrepareAt == chunksTried)
             return errorNoMemory;
-        header.flags.fetch_or(headerPrepared, std::memory_order_acq_rel);
+        header.set(headerPrepared);
         return success;
     }
 
@@ -112,7 +112,7 @@ public:
             return errorInvalidHandle;
         if (header.has(headerInQueue))
             return errorStillPlaying;
-        header.flags.fetch_and(~std::uint32_t{headerPrepared}, std::memory_order_acq_rel);
+        header.clear(headerPrepared);
         return writeFailed ? errorDeviceGone : success;
     }
 

@@ -88,7 +88,7 @@ public:
         entry.dwUser = reinterpret_cast<DWORD_PTR>(&header);
         const Result prepared = midiOutPrepareHeader(handle, &entry, sizeof entry);
         if (prepared == success)
-            header.flags.fetch_or(headerPrepared, std::memory_order_acq_rel);
+            header.set(headerPrepared);
         return prepared;
     }
 
@@ -110,8 +110,7 @@ public:
         }
         const Result queued = midiOutLongMsg(handle, entry, sizeof *entry);
         if (queued != success) {
-            header.flags.fetch_and(~static_cast<std::uint32_t>(headerInQueue),
-                                   std::memory_order_acq_rel);
+            header.clear(headerInQueue);
             std::lock_guard lock(mutex);
             --unreported;
         }
@@ -128,8 +127,7 @@ public:
         const Result released =
             entry != nullptr ? midiOutUnprepareHeader(handle, entry, sizeof *entry) : success;
         if (released == success)
-            header.flags.fetch_and(~static_cast<std::uint32_t>(headerPrepared),
-                                   std::memory_order_acq_rel);
+            header.clear(headerPrepared);
         return released;
     }
 
