@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Cross-builds a minimal shared Qt for 64-bit Windows from Debian's own qt6-base source into
-# BUILD_DIR/qt. Debian ships no Qt for mingw-w64; its source is the same version as the host's
+# CACHE_DIR/qt. Debian ships no Qt for mingw-w64; its source is the same version as the host's
 # Qt tools, which the cross build needs. The result is reused while the host's Qt, this script
-# and the toolchain file stay the same.
-# Usage: tools/build-windows-qt.sh BUILD_DIR     (JOBS=N to limit the build's parallelism)
+# and the toolchain file stay the same. Beside it stay what a release needs to keep Qt's licence
+# true: the Debian source package (CACHE_DIR/source), and configure's summary and options.
+# Usage: tools/build-windows-qt.sh CACHE_DIR     (JOBS=N to limit the build's parallelism)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(mkdir -p "${1:?usage: $0 BUILD_DIR}" && cd "$1" && pwd)
+build=$(mkdir -p "${1:?usage: $0 CACHE_DIR}" && cd "$1" && pwd)
 prefix=$build/qt
 toolchain=$here/mingw-w64-x86_64.cmake
 jobs=${JOBS:-$(nproc)}
@@ -17,6 +18,9 @@ jobs=${JOBS:-$(nproc)}
 qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
 checksums=$(sha256sum "$here/build-windows-qt.sh" "$toolchain" | cut -d' ' -f1 | tr '\n' ' ')
 stamp="$qt_version $checksums"
+# Several checkouts may share the cache: one builds, the others wait for it.
+exec 9>"$build/lock"
+flock 9
 if [ "$(cat "$prefix/stamp" 2>/dev/null)" = "$stamp" ]; then
   echo "Qt for Windows: cached in $prefix"
   exit 0
@@ -39,7 +43,7 @@ done
 apt_options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
   -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
 
-source_dir=$build/qt-source
+source_dir=$build/source
 upstream_version=${qt_version#*:}
 upstream_version=${upstream_version%-*}
 src=$source_dir/qt6-base-$upstream_version
@@ -67,5 +71,8 @@ cd "$build/qt-build"
   "-DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake"
 cmake --build . --parallel "$jobs"
 cmake --install .
+cp config.summary config.opt "$build/"
+cd "$build"
+rm -rf "$build/qt-build"
 echo "$stamp" >"$prefix/stamp"
 echo "Qt for Windows: built into $prefix"

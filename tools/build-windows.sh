@@ -3,6 +3,8 @@
 # the Windows tests and a smoke test of the program under wine on a virtual X display.
 # Usage: tools/build-windows.sh [BUILD_DIR]   (default: build-windows; JOBS=N limits parallelism)
 # Produces BUILD_DIR/tessaro-updater/ (the program folder) and BUILD_DIR/updater-window-wine.png.
+# Qt for Windows is built once into a cache outside the checkout, TESSARO_QT_CACHE (default
+# ~/.cache/tessaro-updater/qt-windows), and reused by every checkout on the machine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(mkdir -p "${1:-$root/build-windows}" && cd "${1:-$root/build-windows}" && pwd)
@@ -10,9 +12,10 @@ jobs=${JOBS:-$(nproc)}
 
 "$root/tools/install-packages.sh" cmake ninja-build g++-mingw-w64-x86-64-posix googletest \
   wine wine64 fonts-wine xvfb xauth xdotool imagemagick tesseract-ocr tesseract-ocr-eng
-JOBS=$jobs "$root/tools/build-windows-qt.sh" "$build"
+qt_cache=${TESSARO_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tessaro-updater/qt-windows}
+JOBS=$jobs "$root/tools/build-windows-qt.sh" "$qt_cache"
 
-qt=$build/qt
+qt=$qt_cache/qt
 app=$build/app
 cmake -S "$root" -B "$app" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="$root/tools/mingw-w64-x86_64.cmake" \
