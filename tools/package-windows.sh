@@ -11,7 +11,7 @@ qt_cache=$(cd "${2:?Qt cache}" && pwd)
 program=$build/tessaro-updater
 release=$build/release
 
-"$root/tools/install-packages.sh" nsis python3 tar
+"$root/tools/install-packages.sh" nsis python3
 version=$(sed -n 's/^FileVersion=//p' "$root/resources/version.ini")
 source_archive=tessaro-updater-$version-qt-source.tar
 rm -rf "$release"

@@ -48,10 +48,9 @@ state >"$work/before"
 wine "$installer" /S
 wineserver -w
 [ -f "$folder/tessaro-updater.exe" ] || fail "no program under Program Files"
-(cd "$program_dir" && find . -type f | sort) >"$work/built"
-(cd "$folder" && find . -type f ! -name Uninstall.exe | sort) >"$work/installed"
-diff "$work/built" "$work/installed" >&2 || fail "the installed folder is not the program folder"
 [ -f "$folder/Uninstall.exe" ] || fail "no uninstaller"
+diff -r --exclude=Uninstall.exe "$program_dir" "$folder" >&2 ||
+  fail "the installed folder is not the program folder"
 [ -f "$menu/Tessaro updater.lnk" ] || fail "no Start-menu entry"
 # The entry starts the installed program and shows its icon, its first one.
 grep -aq 'tessaro-updater.exe' "$menu/Tessaro updater.lnk" || fail "the Start-menu entry names no program"

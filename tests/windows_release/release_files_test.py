@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
-"""The Windows program folder's notices against what was built: every component that Qt's
+"""The Windows release's files against what was built. Notices: every component that Qt's
 configure summary shows as bundled has its notice, with its licence text from Qt's source;
 the LGPL and GPL texts are Qt's own; NOTICE.txt names Qt's version, licence, corresponding
 source and configure line, and no folder of the build machine; the runtime notices are
-Debian's. The corresponding-source archive holds the source package and the build scripts.
+Debian's. The corresponding-source archive holds the source package and the build scripts,
+and the portable .zip is the program folder.
 
-Usage: notices_test.py QT_CACHE PROGRAM_DIR SOURCE_ARCHIVE
+Usage: release_files_test.py QT_CACHE PROGRAM_DIR RELEASE_DIR
 """
 import re
 import sys
 import tarfile
 import unittest
+import zipfile
 from pathlib import Path
 
 # Each name that configure's summary gives a bundled copy: its notice in licenses/, and the
@@ -117,6 +119,21 @@ class Notices(unittest.TestCase):
                          {".dsc", ".xz"})
 
 
+class PortableArchive(unittest.TestCase):
+    def test_zip_is_the_program_folder_in_one_folder(self):
+        (portable,) = release.glob("tessaro-updater-*-win64.zip")
+        top = portable.name.removesuffix(".zip")
+        built = {p.relative_to(program).as_posix(): p for p in program.rglob("*") if p.is_file()}
+        with zipfile.ZipFile(portable) as packed:
+            files = {i.filename.removeprefix(f"{top}/"): i for i in packed.infolist()
+                     if not i.is_dir()}
+            self.assertEqual(sorted(files), sorted(built))
+            for name, info in files.items():
+                with self.subTest(file=name):
+                    self.assertEqual(packed.read(info), built[name].read_bytes())
+
+
 if __name__ == "__main__":
-    cache, program, archive = (Path(a) for a in sys.argv[1:4])
+    cache, program, release = (Path(a) for a in sys.argv[1:4])
+    (archive,) = release.glob("tessaro-updater-*-qt-source.tar")
     unittest.main(argv=sys.argv[:1], verbosity=2)
