@@ -71,4 +71,19 @@ TEST(WindowsResources, IconIsOneImageOf32PixelsIn16Colours)
     EXPECT_EQ(directory[8], 16);
 }
 
+TEST(WindowsResources, ManifestRunsAsInvokerOnWindows10WithLongPaths)
+{
+    // Windows applies only resource 1 of type 24 (RT_MANIFEST) of an executable.
+    const HMODULE self = GetModuleHandleW(nullptr);
+    HRSRC resource = FindResourceW(self, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(resource, nullptr);
+    const auto* text = static_cast<const char*>(LockResource(LoadResource(self, resource)));
+    ASSERT_NE(text, nullptr);
+    const std::string manifest(text, SizeofResource(self, resource));
+    EXPECT_NE(manifest.find(R"(<requestedExecutionLevel level="asInvoker")"), std::string::npos);
+    // The identifier of Windows 10 and 11.
+    EXPECT_NE(manifest.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"), std::string::npos);
+    EXPECT_NE(manifest.find("<ws2:longPathAware>true</ws2:longPathAware>"), std::string::npos);
+}
+
 }  // namespace

@@ -2,7 +2,8 @@
 # Builds tessaro-updater.exe for 64-bit Windows with the Qt DLLs it needs beside it, then runs
 # the Windows tests and a smoke test of the program under wine on a virtual X display.
 # Usage: tools/build-windows.sh [BUILD_DIR]   (default: build-windows; JOBS=N limits parallelism)
-# Produces BUILD_DIR/tessaro-updater/ (the program folder) and BUILD_DIR/updater-window-wine.png.
+# Produces BUILD_DIR/tessaro-updater/ (the program folder), BUILD_DIR/updater-window-wine.png and
+# the release in BUILD_DIR/release/ (tools/package-windows.sh).
 # Qt for Windows is built once into a cache outside the checkout, TESSARO_QT_CACHE (default
 # ~/.cache/tessaro-updater/qt-windows), and reused by every checkout on the machine.
 set -euo pipefail
@@ -41,4 +42,6 @@ xvfb-run --auto-servernum --server-args='-screen 0 1024x768x24 -nolisten tcp' ba
   ctest --test-dir "$2" --output-on-failure -j "$3" -LE kernel
   "$1/tools/windows-smoke-test.sh" "$4" "$WINEPREFIX" "$5"
 ' windows-tests "$root" "$app" "$jobs" "$program" "$build/updater-window-wine.png"
+"$root/tools/package-windows.sh" "$build" "$qt_cache"
+"$root/tools/test-windows-release.sh" "$build" "$qt_cache"
 echo "Windows program: $program ($(du -sh "$program" | cut -f1))"

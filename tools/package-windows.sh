@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Makes the Windows release from the program folder that tools/build-windows.sh put together:
+# adds its licences and notices, signs its executable and DLLs when WINDOWS_SIGNING_KEY names
+# a certificate (see tools/sign-windows.sh), and writes into BUILD_DIR/release the installer,
+# the portable .zip and the corresponding source of the Qt DLLs, then signs the installer.
+# Usage: tools/package-windows.sh BUILD_DIR QT_CACHE
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:?usage: $0 BUILD_DIR QT_CACHE}" && pwd)
+qt_cache=$(cd "${2:?Qt cache}" && pwd)
+program=$build/tessaro-updater
+release=$build/release
+
+"$root/tools/install-packages.sh" nsis python3
+version=$(sed -n 's/^FileVersion=//p' "$root/resources/version.ini")
+source_archive=tessaro-updater-$version-qt-source.tar
+rm -rf "$release"
+mkdir -p "$release"
+
+python3 "$root/tools/collect-windows-notices.py" "$qt_cache" "$program" "$version" "$source_archive"
+if [ -n "${WINDOWS_SIGNING_KEY:-}" ]; then
+  find "$program" -name '*.exe' -o -name '*.dll' | xargs "$root/tools/sign-windows.sh" "$build/signing"
+else
+  echo "Windows release: not signed (WINDOWS_SIGNING_KEY names no certificate)"
+fi
+
+# Debian's source package and the scripts that built the DLLs from it, as the notice says.
+tar -cf "$release/$source_archive" --sort=name --owner=0 --group=0 --numeric-owner \
+  --transform "s|^|${source_archive%.tar}/|" \
+  -C "$qt_cache/source" $(cd "$qt_cache/source" && echo qt6-base_*) \
+  -C "$root" tools/build-windows-qt.sh tools/mingw-w64-x86_64.cmake tools/install-packages.sh \
+  -C "$program" NOTICE.txt
+
+cpack --config "$build/app/CPackConfig.cmake" -B "$release" \
+  -D "CPACK_INSTALLED_DIRECTORIES=$program;."
+rm -rf "$release/_CPack_Packages"
+installer=$(echo "$release"/tessaro-updater-*.exe)
+[ -z "${WINDOWS_SIGNING_KEY:-}" ] || "$root/tools/sign-windows.sh" "$build/signing" "$installer"
+(cd "$release" && ls -l)

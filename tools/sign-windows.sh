@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Signs Windows executables, DLLs and installers in place with Authenticode (SHA-256), with
+# the key and certificate of the PKCS#12 file WINDOWS_SIGNING_KEY; its password, if any, is
+# the first line of WINDOWS_SIGNING_PASSWORD_FILE. osslsigncode is fetched into TOOL_DIR.
+# Usage: tools/sign-windows.sh TOOL_DIR FILE...
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+tool_dir=${1:?usage: $0 TOOL_DIR FILE...}
+shift
+key=${WINDOWS_SIGNING_KEY:?the PKCS#12 file to sign with}
+osslsigncode=$("$here/fetch-osslsigncode.sh" "$tool_dir")
+password=()
+[ -z "${WINDOWS_SIGNING_PASSWORD_FILE:-}" ] || password=(-readpass "$WINDOWS_SIGNING_PASSWORD_FILE")
+for file in "$@"; do
+  "$osslsigncode" sign -pkcs12 "$key" "${password[@]}" -h sha256 -n "Tessaro updater" \
+    -in "$file" -out "$file.signed" >/dev/null
+  mv "$file.signed" "$file"
+done
