@@ -37,7 +37,8 @@ struct Reports {
         auto* self = static_cast<Reports*>(instance);
         {
             std::lock_guard lock(self->mutex);
-            self->reports.push_back({message, header, header != nullptr ? header->flags.load() : 0});
+            self->reports.push_back(
+                {message, header, header != nullptr ? header->flags.load() : 0});
         }
         self->arrived.notify_all();
     }
@@ -79,7 +80,7 @@ std::optional<std::uint32_t> firstHardwarePort(midi::OutputService& outputs)
 
 TEST(WinmmOutputService, RefusesEveryIndexPastTheLastDevice)
 {
-    midi::WinmmOutputService outputs;
+    midi::WinmmOutputService outputs{midi::systemWinmmCalls()};
     const std::uint32_t count = outputs.deviceCount();
     Reports reports;
     for (const std::uint32_t index : {count, count + 1, 0xFFFF'FFFFu}) {
@@ -95,7 +96,7 @@ TEST(WinmmOutputService, RefusesEveryIndexPastTheLastDevice)
 
 TEST(WinmmOutputService, ListsTheDevicesThenTheMapper)
 {
-    midi::WinmmOutputService outputs;
+    midi::WinmmOutputService outputs{midi::systemWinmmCalls()};
     const std::uint32_t count = outputs.deviceCount();
     if (count == 0)
         GTEST_SKIP() << "the MIDI service lists no device, so no mapper either";
@@ -110,7 +111,7 @@ TEST(WinmmOutputService, ListsTheDevicesThenTheMapper)
 
 TEST(WinmmOutputService, TransmitterFailsToOpenAMissingDeviceAndReleasesTheImage)
 {
-    midi::WinmmOutputService outputs;
+    midi::WinmmOutputService outputs{midi::systemWinmmCalls()};
     NoticeQueue notices;
     SYXTransmitter transmitter(outputs);
     transmitter.SetNotify(&notices, 1035);
@@ -137,7 +138,7 @@ protected:
         ASSERT_NE(port, nullptr);
     }
 
-    midi::WinmmOutputService outputs;
+    midi::WinmmOutputService outputs{midi::systemWinmmCalls()};
     std::optional<std::uint32_t> device;
     Reports reports;
     std::unique_ptr<midi::OutputPort> port;

@@ -9,7 +9,8 @@ constexpr SYXTransmitter::Except openFailed{"Failed to open MIDI output", device
 constexpr SYXTransmitter::Except firstChunkFailed{"Failed to initialize MIDI buffers",
                                                   deviceErrorCaption};
 constexpr SYXTransmitter::Except chunkFailed{"Failed to transmit MIDI data", deviceErrorCaption};
-constexpr SYXTransmitter::Success transferDone{{"Closing MIDI device.", "Transmission complete..."}};
+constexpr SYXTransmitter::Success transferDone{
+    {"Closing MIDI device.", "Transmission complete..."}};
 
 // Every chunk after the first.
 constexpr std::uint32_t laterChunkSize = 64;
@@ -182,7 +183,8 @@ void SYXTransmitter::Close()
         inFlight = 0;
         // A driver that would not let go may still read the bytes of a chunk it neither ended
         // nor released.
-        chunkHeld = closed != midi::success && (ended != midi::success || released != midi::success);
+        chunkHeld = closed != midi::success &&
+                    (ended != midi::success || released == midi::errorStillPlaying);
     }
     if (data != nullptr) {
         // Kept (leaked) rather than freed under a driver that may still read them.

@@ -95,13 +95,15 @@ Result AlsaOutputService::open(std::uint32_t index, OutputCallback callback, voi
         return errorBadDevice;
     // Client and port numbers are given again to what is plugged in later.
     const std::vector<Device> now = listDevices();
-    const std::optional<std::uint32_t> found = findListedDevice(namesOf(devices), index, namesOf(now));
+    const std::optional<std::uint32_t> found =
+        findListedDevice(namesOf(devices), index, namesOf(now));
     if (!found)
         return errorDeviceGone;
     const Device& device = now[*found];
     std::unique_ptr<ChunkWriter> writer;
     // The sequencer cannot pace a card's device, rawmidi can: prefer it while it is free.
-    Result opened = device.rawmidi.empty() ? errorBadDevice : RawmidiWriter::open(device.rawmidi, writer);
+    Result opened =
+        device.rawmidi.empty() ? errorBadDevice : RawmidiWriter::open(device.rawmidi, writer);
     if (opened != success)
         opened = SequencerWriter::open(device.client, device.port, writer);
     if (opened != success)

@@ -43,7 +43,8 @@ public:
 
     [[nodiscard]] virtual std::uint32_t deviceCount() = 0;
     [[nodiscard]] virtual Result deviceCaps(std::uint32_t deviceId, DeviceCaps& caps) = 0;
-    [[nodiscard]] virtual Result open(std::uint32_t deviceId, Listener& listener, Handle& handle) = 0;
+    [[nodiscard]] virtual Result open(std::uint32_t deviceId, Listener& listener,
+                                      Handle& handle) = 0;
     // Points the header at the bytes, its own flags cleared, and prepares it.
     [[nodiscard]] virtual Result prepare(Handle handle, WinmmHeader& header,
                                          const std::uint8_t* data, std::uint32_t length) = 0;

@@ -33,7 +33,9 @@ std::uint32_t finishTime(std::uint32_t bytes)
 
 class WinmmOutputPort::Device final : public WinmmCalls::Listener {
 public:
-    Device(OutputCallback report, void* reportInstance) : callback(report), instance(reportInstance) {}
+    Device(OutputCallback report, void* reportInstance) : callback(report), instance(reportInstance)
+    {
+    }
 
     void onReport(WinmmCalls::Report report, WinmmHeader* header) override
     {
@@ -117,7 +119,7 @@ public:
         return entries.emplace_back();
     }
 
-    std::list<WinmmHeader> entries;  // changed on the owner's thread only
+    std::list<WinmmHeader> entries;            // changed on the owner's thread only
     std::atomic<std::uint32_t> unreported{0};  // chunks queued whose done has not been reported yet
 
 private:
@@ -218,9 +220,9 @@ Result WinmmOutputPort::unprepareHeader(BufferHeader& header)
         return errorStillPlaying;
     WinmmHeader* entry = device->find(header);
     const std::uint64_t deadline = calls.milliseconds() + releaseLimit;
-    const Result released =
-        entry == nullptr ? success
-                         : untilReleased(calls, deadline, [&] { return calls.unprepare(handle, *entry); });
+    const Result released = entry == nullptr ? success : untilReleased(calls, deadline, [&] {
+        return calls.unprepare(handle, *entry);
+    });
     if (released == success)
         header.clear(headerPrepared);
     return fromWinmm(released);
@@ -251,7 +253,8 @@ Result WinmmOutputPort::close()
     const std::uint64_t deadline = calls.milliseconds() + releaseLimit;
     for (WinmmHeader& entry : device->entries) {
         if ((calls.flags(entry) & winmmHeaderPrepared) != 0)
-            static_cast<void>(untilReleased(calls, deadline, [&] { return calls.unprepare(handle, entry); }));
+            static_cast<void>(
+                untilReleased(calls, deadline, [&] { return calls.unprepare(handle, entry); }));
     }
     // Refused while WinMM still holds a header; only a close that worked decides.
     const Result closed = untilReleased(calls, deadline, [&] { return calls.close(handle); });

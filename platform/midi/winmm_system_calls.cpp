@@ -2,8 +2,8 @@
 #include "platform/midi/winmm_calls.h"
 
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 #include <atomic>
 #include <string>
@@ -72,8 +72,9 @@ public:
     Result open(std::uint32_t deviceId, Listener& listener, Handle& handle) override
     {
         HMIDIOUT opened = nullptr;
-        const Result result = midiOutOpen(&opened, deviceId, reinterpret_cast<DWORD_PTR>(&onMessage),
-                                          reinterpret_cast<DWORD_PTR>(&listener), CALLBACK_FUNCTION);
+        const Result result =
+            midiOutOpen(&opened, deviceId, reinterpret_cast<DWORD_PTR>(&onMessage),
+                        reinterpret_cast<DWORD_PTR>(&listener), CALLBACK_FUNCTION);
         handle = opened;
         return result;
     }
@@ -108,9 +109,9 @@ public:
     {
         const MIDIHDR* entry = native(header);
         // WinMM's thread writes them.
-        return entry != nullptr
-                   ? std::atomic_ref<DWORD>(const_cast<DWORD&>(entry->dwFlags)).load(std::memory_order_acquire)
-                   : 0;
+        return entry != nullptr ? std::atomic_ref<DWORD>(const_cast<DWORD&>(entry->dwFlags))
+                                      .load(std::memory_order_acquire)
+                                : 0;
     }
 
     void release(WinmmHeader& header) override
