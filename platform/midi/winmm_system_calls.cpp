@@ -2,8 +2,9 @@
 #include "platform/midi/winmm_calls.h"
 
 #define WIN32_LEAN_AND_MEAN
-#include <mmsystem.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <mmsystem.h>
 
 #include <atomic>
 #include <string>
