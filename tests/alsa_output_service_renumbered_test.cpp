@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,11 @@ struct RenumberCase {
     std::vector<Port> now;
     std::optional<std::pair<int, int>> connected;  // client and port; none: errorDeviceGone
 };
+
+void PrintTo(const RenumberCase& tested, std::ostream* out)
+{
+    *out << tested.name;
+}
 
 class Renumbered : public testing::TestWithParam<RenumberCase> {};
 

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,11 @@ struct CancelCase {
     std::uint32_t longestMs;  // Cancel returns within this much virtual time
 };
 
+void PrintTo(const CancelCase& tested, std::ostream* out)
+{
+    *out << tested.name;
+}
+
 class Cancel : public testing::TestWithParam<CancelCase> {};
 
 TEST_P(Cancel, LeavesTheWireAndTheDriversMemoryAsItMust)
@@ -184,6 +190,11 @@ struct GoneCase {
     midi::Result code;
 };
 
+void PrintTo(const GoneCase& tested, std::ostream* out)
+{
+    *out << tested.name;
+}
+
 class DeviceGone : public testing::TestWithParam<GoneCase> {};
 
 TEST_P(DeviceGone, MidTransferFailsTheTransferAsOnALSA)
@@ -256,6 +267,11 @@ struct OpenCase {
     std::vector<std::string> now;
     std::optional<std::uint32_t> opened;  // WinMM's device id; none: errorDeviceGone
 };
+
+void PrintTo(const OpenCase& tested, std::ostream* out)
+{
+    *out << tested.name;
+}
 
 class OpenListed : public testing::TestWithParam<OpenCase> {};
 

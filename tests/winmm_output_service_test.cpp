@@ -199,6 +199,24 @@ TEST_F(WinmmPort, EachHeaderIsReportedAsItself)
     EXPECT_EQ(port->close(), midi::success);
 }
 
+TEST_F(WinmmPort, CancelRightAfterStartClosesTheDeviceForTheNextUpdate)
+{
+    const Watchdog watchdog(30s, "cancel through WinMM");
+    port.reset();  // the transmitter opens the device itself
+    std::vector<std::uint8_t> image = readTransferImage();
+    image.resize(1000);
+    SYXTransmitter transmitter(outputs);
+    for (int update = 0; update < 2; ++update) {
+        SCOPED_TRACE(update);
+        transmitter.Start(*device, image.data(), static_cast<std::uint32_t>(image.size()), false,
+                          32);
+        const auto cancelled = std::chrono::steady_clock::now();
+        transmitter.Close();
+        EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 2s);
+        EXPECT_FALSE(transmitter.IsOpen());
+    }
+}
+
 TEST_F(WinmmPort, TransmitterSendsAnImageNoFasterThanThePacing)
 {
     const Watchdog watchdog(60s, "transfer through WinMM");
