@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -81,7 +82,9 @@ struct Rig {
 // port left it stays reachable.
 FakeWinmm& keptDriver(Driver behaviour)
 {
-    return *new FakeWinmm({"Unit"}, behaviour);
+    static auto* const kept = new std::vector<std::unique_ptr<FakeWinmm>>;
+    return *kept->emplace_back(
+        std::make_unique<FakeWinmm>(std::vector<std::string>{"Unit"}, behaviour));
 }
 
 TEST(WinmmBackend, WholeImageArrivesVerbatimAndThePortClosesCleanly)
