@@ -37,7 +37,8 @@ struct Reports {
         auto* self = static_cast<Reports*>(instance);
         {
             std::lock_guard lock(self->mutex);
-            self->reports.push_back({message, header, header != nullptr ? header->flags.load() : 0});
+            self->reports.push_back(
+                {message, header, header != nullptr ? header->flags.load() : 0});
         }
         self->arrived.notify_all();
     }
@@ -79,7 +80,7 @@ std::optional<std::uint32_t> firstHardwarePort(midi::OutputService& outputs)
 
 TEST(WinmmOutputService, RefusesEveryIndexPastTheLastDevice)
 {
-    midi::WinmmOutputService outputs;
+    midi::WinmmOutputService outputs{midi::systemWinmmCalls()};
     const std::uint32_t count = outputs.deviceCount();
     Reports reports;
     for (const std::uint32_t index : {count, count + 1, 0xFFFF'FFFFu}) {
@@ -95,7 +96,7 @@ TEST(WinmmOutputService, RefusesEveryIndexPastTheLastDevice)
 
 TEST(WinmmOutputService, ListsTheDevicesThenTheMapper)
 {
-    midi::WinmmOutputService outputs;
+    midi::WinmmOutputService outputs{midi::systemWinmmCalls()};
     const std::uint32_t count = outputs.deviceCount();
     if (count == 0)
         GTEST_SKIP() << "the MIDI service lists no device, so no mapper either";
@@ -110,7 +111,7 @@ TEST(WinmmOutputService, ListsTheDevicesThenTheMapper)
 
 TEST(WinmmOutputService, TransmitterFailsToOpenAMissingDeviceAndReleasesTheImage)
 {
-    midi::WinmmOutputService outputs;
+    midi::WinmmOutputService outputs{midi::systemWinmmCalls()};
     NoticeQueue notices;
     SYXTransmitter transmitter(outputs);
     transmitter.SetNotify(&notices, 1035);
@@ -137,7 +138,7 @@ protected:
         ASSERT_NE(port, nullptr);
     }
 
-    midi::WinmmOutputService outputs;
+    midi::WinmmOutputService outputs{midi::systemWinmmCalls()};
     std::optional<std::uint32_t> device;
     Reports reports;
     std::unique_ptr<midi::OutputPort> port;
@@ -196,6 +197,24 @@ TEST_F(WinmmPort, EachHeaderIsReportedAsItself)
     for (BufferHeader& header : headers)
         EXPECT_EQ(port->unprepareHeader(header), midi::success);
     EXPECT_EQ(port->close(), midi::success);
+}
+
+TEST_F(WinmmPort, CancelRightAfterStartClosesTheDeviceForTheNextUpdate)
+{
+    const Watchdog watchdog(30s, "cancel through WinMM");
+    port.reset();  // the transmitter opens the device itself
+    std::vector<std::uint8_t> image = readTransferImage();
+    image.resize(1000);
+    SYXTransmitter transmitter(outputs);
+    for (int update = 0; update < 2; ++update) {
+        SCOPED_TRACE(update);
+        transmitter.Start(*device, image.data(), static_cast<std::uint32_t>(image.size()), false,
+                          32);
+        const auto cancelled = std::chrono::steady_clock::now();
+        transmitter.Close();
+        EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 2s);
+        EXPECT_FALSE(transmitter.IsOpen());
+    }
 }
 
 TEST_F(WinmmPort, TransmitterSendsAnImageNoFasterThanThePacing)

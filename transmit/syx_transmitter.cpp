@@ -9,7 +9,8 @@ constexpr SYXTransmitter::Except openFailed{"Failed to open MIDI output", device
 constexpr SYXTransmitter::Except firstChunkFailed{"Failed to initialize MIDI buffers",
                                                   deviceErrorCaption};
 constexpr SYXTransmitter::Except chunkFailed{"Failed to transmit MIDI data", deviceErrorCaption};
-constexpr SYXTransmitter::Success transferDone{{"Closing MIDI device.", "Transmission complete..."}};
+constexpr SYXTransmitter::Success transferDone{
+    {"Closing MIDI device.", "Transmission complete..."}};
 
 // Every chunk after the first.
 constexpr std::uint32_t laterChunkSize = 64;
@@ -170,18 +171,24 @@ int SYXTransmitter::Service()
 
 void SYXTransmitter::Close()
 {
+    bool chunkHeld = false;
     if (IsOpen()) {
-        if (inFlight != 0)
-            static_cast<void>(port->reset());
-        if (header.has(midi::headerPrepared))
-            static_cast<void>(port->unprepareHeader(header));
-        static_cast<void>(port->close());
+        const midi::Result ended = inFlight != 0 ? port->reset() : midi::success;
+        const midi::Result released =
+            header.has(midi::headerPrepared) ? port->unprepareHeader(header) : midi::success;
+        const midi::Result closed = port->close();
         port.reset();
-        // No callback can come now; a chunk the port could not report is accounted for here.
+        // No callback can come now, even after a failed close; a chunk the port could not
+        // report is accounted for here.
         inFlight = 0;
+        // A driver that would not let go may still read the bytes of a chunk it neither ended
+        // nor released.
+        chunkHeld = closed != midi::success &&
+                    (ended != midi::success || released == midi::errorStillPlaying);
     }
     if (data != nullptr) {
-        if (ownsData)
+        // Kept (leaked) rather than freed under a driver that may still read them.
+        if (ownsData && !chunkHeld)
             std::free(data);
         data = nullptr;
         size = 0;

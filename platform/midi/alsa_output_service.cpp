@@ -5,6 +5,7 @@
 #include "platform/midi/alsa_port_type.h"
 #include "platform/midi/alsa_rawmidi_writer.h"
 #include "platform/midi/alsa_sequencer_writer.h"
+#include "platform/midi/listed_device.h"
 
 #include <alsa/asoundlib.h>
 
@@ -21,13 +22,13 @@ AlsaOutputService::AlsaOutputService()
     routeAlsaLibErrors();
 }
 
-std::uint32_t AlsaOutputService::deviceCount()
+std::vector<AlsaOutputService::Device> AlsaOutputService::listDevices()
 {
-    devices.clear();
+    std::vector<Device> devices;
     snd_seq_t* seq = nullptr;
     // No sequencer (no sound support at all) simply means no outputs.
     if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK) < 0)
-        return 0;
+        return devices;
     const int self = snd_seq_client_id(seq);
     snd_seq_client_info_t* client = nullptr;
     snd_seq_port_info_t* port = nullptr;
@@ -66,6 +67,12 @@ std::uint32_t AlsaOutputService::deviceCount()
         }
     }
     snd_seq_close(seq);
+    return devices;
+}
+
+std::uint32_t AlsaOutputService::deviceCount()
+{
+    devices = listDevices();
     return static_cast<std::uint32_t>(devices.size());
 }
 
@@ -86,10 +93,17 @@ Result AlsaOutputService::open(std::uint32_t index, OutputCallback callback, voi
         static_cast<void>(deviceCount());
     if (index >= devices.size())
         return errorBadDevice;
-    const Device& device = devices[index];
+    // Client and port numbers are given again to what is plugged in later.
+    const std::vector<Device> now = listDevices();
+    const std::optional<std::uint32_t> found =
+        findListedDevice(namesOf(devices), index, namesOf(now));
+    if (!found)
+        return errorDeviceGone;
+    const Device& device = now[*found];
     std::unique_ptr<ChunkWriter> writer;
     // The sequencer cannot pace a card's device, rawmidi can: prefer it while it is free.
-    Result opened = device.rawmidi.empty() ? errorBadDevice : RawmidiWriter::open(device.rawmidi, writer);
+    Result opened =
+        device.rawmidi.empty() ? errorBadDevice : RawmidiWriter::open(device.rawmidi, writer);
     if (opened != success)
         opened = SequencerWriter::open(device.client, device.port, writer);
     if (opened != success)

@@ -17,16 +17,20 @@ public:
     // Lists the ports anew; deviceCaps and open refer to this list until the next call.
     [[nodiscard]] std::uint32_t deviceCount() override;
     [[nodiscard]] Result deviceCaps(std::uint32_t index, DeviceCaps& caps) override;
+    // Opens the port listed at `index` where it is now: errorDeviceGone when it is not there
+    // any more (see findListedDevice).
     [[nodiscard]] Result open(std::uint32_t index, OutputCallback callback, void* instance,
                               std::unique_ptr<OutputPort>& port) override;
 
-private:
     struct Device {
         DeviceCaps caps;
         int client = 0;
         int port = 0;
         std::string rawmidi;  // the device behind a card's port, or empty
     };
+
+private:
+    [[nodiscard]] static std::vector<Device> listDevices();
 
     std::vector<Device> devices;
 };

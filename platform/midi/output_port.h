@@ -23,11 +23,17 @@ public:
     [[nodiscard]] virtual Result longMessage(BufferHeader& header) = 0;
     [[nodiscard]] virtual Result unprepareHeader(BufferHeader& header) = 0;
     // Ends an outstanding chunk in bounded time: on return nothing is queued and its
-    // `done` has been reported (or it is marked done when the port could not report it).
+    // `done` has been reported, or, on failure, it is marked done while the driver may still
+    // hold it. With nothing queued it sends nothing. What it may put on the wire: the rest of
+    // the chunk, or a part of it, and on WinMM, when a chunk does not finish within its own
+    // wire time, the service's reset messages (note-off and controllers 0x7B and 0x79 on all
+    // 16 channels). The ALSA and simulated ports send nothing more.
     [[nodiscard]] virtual Result reset() = 0;
     // Requires that no chunk be queued: reset() first, or wait for its `done`. A port may wait
-    // for a queued chunk or refuse with errorStillPlaying (WinMM does), staying open.
-    // After close() returns success the callback is never called again. Sends nothing by itself.
+    // a while for a queued chunk. Sends nothing by itself. After close() returns, whatever its
+    // result, the callback is never called again and the port is closed; a port whose driver
+    // would not let go keeps what it holds, and may still read a chunk it could neither end
+    // nor release.
     [[nodiscard]] virtual Result close() = 0;
 };
 

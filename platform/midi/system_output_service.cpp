@@ -10,7 +10,7 @@ namespace midi {
 std::unique_ptr<OutputService> makeSystemOutputService()
 {
 #ifdef _WIN32
-    return std::make_unique<WinmmOutputService>();
+    return std::make_unique<WinmmOutputService>(systemWinmmCalls());
 #else
     return std::make_unique<AlsaOutputService>();
 #endif

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "platform/midi/output_service.h"
+#include "platform/midi/winmm_calls.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace midi {
 
@@ -11,14 +14,26 @@ namespace midi {
 // the user's settings name.
 class WinmmOutputService final : public OutputService {
 public:
-    // Counts the devices anew; deviceCaps and open refer to this count until the next call.
+    explicit WinmmOutputService(WinmmCalls& winmm);
+
+    // Lists the devices anew; deviceCaps and open refer to this list until the next call.
     [[nodiscard]] std::uint32_t deviceCount() override;
     [[nodiscard]] Result deviceCaps(std::uint32_t index, DeviceCaps& caps) override;
+    // Opens the device listed at `index` where it is now: errorDeviceGone when it is not
+    // there any more (see findListedDevice).
     [[nodiscard]] Result open(std::uint32_t index, OutputCallback callback, void* instance,
                               std::unique_ptr<OutputPort>& port) override;
 
+    struct Listed {
+        Result read = success;
+        DeviceCaps caps;
+    };
+
 private:
-    std::uint32_t devices = 0;
+    [[nodiscard]] std::vector<Listed> readDevices(std::uint32_t count);
+
+    WinmmCalls& calls;
+    std::vector<Listed> listed;  // the devices, then the mapper
 };
 
 }  // namespace midi

@@ -56,7 +56,7 @@ int run(const char* imagePath, std::size_t bytes)
         return 1;
     image.resize(bytes);
 
-    midi::WinmmOutputService service;
+    midi::WinmmOutputService service{midi::systemWinmmCalls()};
     const std::optional<std::uint32_t> port = onlyHardwarePort(service);
     if (!check(port.has_value(), "wine offers one hardware port"))
         return 1;
