@@ -30,6 +30,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Mode 0700.
+constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                         QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+
 QByteArray ReadFile(const QString& path)
 {
     QFile file(path);
@@ -105,6 +109,18 @@ protected:
     }
 
     std::vector<QUrl> Opened(const QString& page) const { return {QUrl::fromLocalFile(page)}; }
+
+    // Asks for the instructions where the program's folder takes no files, and checks that
+    // both went into `cache` without a box and that page was opened.
+    void ShowFromReadOnlyInstall(const QString& cache)
+    {
+        MakeReadOnlyProgramDirectory();
+        MessageBoxAnswerer noBoxes({});
+        Show("bin/tessaro-updater.HLP");
+        EXPECT_EQ(ReadFile(cache + "/tessaro-updater.htm"), Resource(":/23/131"));
+        EXPECT_EQ(ReadFile(cache + "/brenwick_logo.gif"), Resource(":/10/132"));
+        EXPECT_EQ(opened.urls, Opened(cache + "/tessaro-updater.htm"));
+    }
 
     Watchdog watchdog{20s, "show instructions test"};
     QTemporaryDir dir;
@@ -201,20 +217,11 @@ TEST_P(ReadOnlyInstall, WritesTheSameFilesIntoTheCacheDirectoryAndOpensThatPage)
     // The local application data folder is the system's; only the program's own is made.
     ASSERT_TRUE(QDir().mkpath(QFileInfo(cache).path()));
 #endif
-    MakeReadOnlyProgramDirectory();
-    MessageBoxAnswerer noBoxes({});
-    Show("bin/tessaro-updater.HLP");
-
-    EXPECT_EQ(ReadFile(cache + "/tessaro-updater.htm"), Resource(":/23/131"));
-    EXPECT_EQ(ReadFile(cache + "/brenwick_logo.gif"), Resource(":/10/132"));
+    ShowFromReadOnlyInstall(cache);
     EXPECT_EQ(QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
               2);
-    EXPECT_EQ(opened.urls, Opened(cache + "/tessaro-updater.htm"));
     for (const char* created : GetParam().created) {
-        EXPECT_EQ(QFileInfo(Path(created)).permissions() & 0x7777,
-                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
-                      QFile::WriteUser | QFile::ExeUser)
-            << created;
+        EXPECT_EQ(QFileInfo(Path(created)).permissions() & 0x7777, ownerOnly) << created;
     }
 }
 
@@ -372,14 +379,9 @@ TEST_P(LeftInTheCacheDirectory, IsReplaced)
         break;
 #endif
     }
-    MakeReadOnlyProgramDirectory();
-    MessageBoxAnswerer noBoxes({});
-    Show("bin/tessaro-updater.HLP");
-    EXPECT_EQ(ReadFile(cache + "/tessaro-updater.htm"), Resource(":/23/131"));
-    EXPECT_EQ(ReadFile(cache + "/brenwick_logo.gif"), Resource(":/10/132"));
+    ShowFromReadOnlyInstall(cache);
     EXPECT_FALSE(QFileInfo(cache + "/tessaro-updater.htm").isSymLink());
     EXPECT_TRUE(QDir(Path("elsewhere")).isEmpty());
-    EXPECT_EQ(opened.urls, Opened(cache + "/tessaro-updater.htm"));
 }
 
 #ifdef _WIN32
@@ -456,13 +458,8 @@ TEST_F(ShowInstructions, OwnCacheDirectoryOthersCanSeeIntoIsMadePrivate)
     const QString cache = Path("xdg/tessaro-updater");
     ASSERT_TRUE(QDir().mkpath(cache));
     ASSERT_EQ(chmod(QFile::encodeName(cache).constData(), 0777), 0);
-    MakeReadOnlyProgramDirectory();
-    MessageBoxAnswerer noBoxes({});
-    Show("bin/tessaro-updater.HLP");
-    EXPECT_EQ(QFileInfo(cache).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner |
-                                                           QFile::ExeOwner | QFile::ReadUser |
-                                                           QFile::WriteUser | QFile::ExeUser);
-    EXPECT_EQ(opened.urls, Opened(cache + "/tessaro-updater.htm"));
+    ShowFromReadOnlyInstall(cache);
+    EXPECT_EQ(QFileInfo(cache).permissions() & 0x7777, ownerOnly);
 }
 #endif
 
