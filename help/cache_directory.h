@@ -2,11 +2,14 @@
 
 #include "help/path_buffer.h"
 
-// The program's own cache directory: $XDG_CACHE_HOME/tessaro-updater, or
-// $HOME/.cache/tessaro-updater when XDG_CACHE_HOME is unset or not an absolute path. False
-// when neither gives an absolute path or the result does not fit.
+// The program's own cache directory. On Windows %LOCALAPPDATA%\tessaro-updater; elsewhere
+// $XDG_CACHE_HOME/tessaro-updater, or $HOME/.cache/tessaro-updater when XDG_CACHE_HOME is
+// unset or not an absolute path. False when no absolute path is given or the result does not
+// fit.
 [[nodiscard]] bool CacheDirectoryPath(PathBuffer& directory);
 
-// Creates `directory` with the parents it lacks, each readable by this user only (mode 0700);
-// directories that exist stay as they are. False when one cannot be created.
-[[nodiscard]] bool CreatePrivateDirectories(const char* directory);
+// Makes the cache directory ready for the program's files, created when missing: on POSIX
+// with the parents it lacks, each mode 0700; on Windows inside a local application data
+// directory that exists. False unless it is then a directory, not a link, and on POSIX one
+// of this user's, whose mode is set to 0700.
+[[nodiscard]] bool MakeCacheDirectory(const PathChar* directory);

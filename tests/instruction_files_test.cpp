@@ -9,18 +9,24 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include "support/watchdog.h"
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -69,10 +75,13 @@ TEST_P(FileNames, PageAndLogoSitBesideTheExecutable)
 
 INSTANTIATE_TEST_SUITE_P(
     HelpFilePaths, FileNames,
-    testing::Values(NameCase{"/opt/tools/updater.HLP", "/opt/tools/updater.htm", "/opt/tools/brenwick_logo.gif"},
+    testing::Values(NameCase{"/opt/tools/updater.HLP", "/opt/tools/updater.htm",
+                             "/opt/tools/brenwick_logo.gif"},
                     // Only the last component's extension is replaced.
-                    NameCase{"/opt/v1.2/updater.bin.HLP", "/opt/v1.2/updater.bin.htm", "/opt/v1.2/brenwick_logo.gif"},
-                    NameCase{"/opt/v1.2/updater", "/opt/v1.2/updater.htm", "/opt/v1.2/brenwick_logo.gif"},
+                    NameCase{"/opt/v1.2/updater.bin.HLP", "/opt/v1.2/updater.bin.htm",
+                             "/opt/v1.2/brenwick_logo.gif"},
+                    NameCase{"/opt/v1.2/updater", "/opt/v1.2/updater.htm",
+                             "/opt/v1.2/brenwick_logo.gif"},
                     NameCase{"/updater.HLP", "/updater.htm", "/brenwick_logo.gif"},
                     // A relative name keeps the logo beside it, not at the root.
                     NameCase{"updater.HLP", "updater.htm", "brenwick_logo.gif"}));
@@ -112,7 +121,8 @@ TEST(Pictures, DecodeAsTheKindAndSizeTheProgramCarries)
     const QImage iconImage = icon.read();
     EXPECT_EQ(iconImage.size(), QSize(32, 32)) << icon.errorString().toStdString();
     // One image of 16 colours, 4 bits a pixel, as the icon's directory entry says.
-    const QByteArray iconFile = ReadFile(QStringLiteral(UPDATER_SOURCE_DIR "/resources/icon_128.ico"));
+    const QByteArray iconFile =
+        ReadFile(QStringLiteral(UPDATER_SOURCE_DIR "/resources/icon_128.ico"));
     ASSERT_GE(iconFile.size(), 22);
     EXPECT_EQ(iconFile[4], 1);
     EXPECT_EQ(iconFile[8], 16);
@@ -139,7 +149,8 @@ TEST_F(WriteFiles, BothFilesAreTheResourcesByteForByteAndAreRewrittenEachTime)
 {
     ASSERT_FALSE(SourcePage().isEmpty());
     ASSERT_FALSE(SourceLogo().isEmpty());
-    ASSERT_EQ(WriteInstructionFiles(PagePath().constData()), WriteResult::written);
+    ASSERT_EQ(WriteInstructionFiles(PagePath().constData(), ExistingFile::truncate),
+              WriteResult::written);
     EXPECT_EQ(ReadFile(Path("updater.htm")), SourcePage());
     EXPECT_EQ(ReadFile(Path("brenwick_logo.gif")), SourceLogo());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
@@ -148,7 +159,8 @@ TEST_F(WriteFiles, BothFilesAreTheResourcesByteForByteAndAreRewrittenEachTime)
     const QByteArray junk(16384, 'j');
     WriteFile(Path("updater.htm"), junk);
     WriteFile(Path("brenwick_logo.gif"), junk);
-    ASSERT_EQ(WriteInstructionFiles(PagePath().constData()), WriteResult::written);
+    ASSERT_EQ(WriteInstructionFiles(PagePath().constData(), ExistingFile::truncate),
+              WriteResult::written);
     EXPECT_EQ(ReadFile(Path("updater.htm")), SourcePage());
     EXPECT_EQ(ReadFile(Path("brenwick_logo.gif")), SourceLogo());
 }
@@ -159,7 +171,8 @@ TEST_F(WriteFiles, PathLongerThanTheOldLimitOf260IsWritten)
     ASSERT_TRUE(QDir().mkpath(deep));
     const QByteArray page = QFile::encodeName(deep + "/updater.htm");
     ASSERT_GT(page.size(), 260);
-    ASSERT_EQ(WriteInstructionFiles(page.constData()), WriteResult::written);
+    ASSERT_EQ(WriteInstructionFiles(page.constData(), ExistingFile::truncate),
+              WriteResult::written);
     EXPECT_EQ(ReadFile(deep + "/updater.htm"), SourcePage());
     EXPECT_EQ(ReadFile(deep + "/brenwick_logo.gif"), SourceLogo());
 }
@@ -169,43 +182,69 @@ TEST_F(WriteFiles, DirectoryThatIsAFileRefusesBeforeAnythingIsWritten)
 {
     WriteFile(Path("tools"), "not a directory");
     const QByteArray page = QFile::encodeName(Path("tools/updater.htm"));
-    EXPECT_EQ(WriteInstructionFiles(page.constData()), WriteResult::directoryRefused);
+    EXPECT_EQ(WriteInstructionFiles(page.constData(), ExistingFile::truncate),
+              WriteResult::directoryRefused);
     EXPECT_EQ(ReadFile(Path("tools")), "not a directory");
     // So does one that is not there.
     const QByteArray missing = QFile::encodeName(Path("missing/updater.htm"));
-    EXPECT_EQ(WriteInstructionFiles(missing.constData()), WriteResult::directoryRefused);
+    EXPECT_EQ(WriteInstructionFiles(missing.constData(), ExistingFile::truncate),
+              WriteResult::directoryRefused);
 }
 
-// Permissions do not stop root: then an ordinary user, in a child process, tries the same.
+constexpr uid_t nobody = 65534;
+
+// Permissions do not stop root: then an ordinary user, in a child process, writes the files.
+WriteResult WriteAsOrdinaryUser(const QByteArray& page, ExistingFile existing)
+{
+    if (geteuid() != 0)
+        return WriteInstructionFiles(page.constData(), existing);
+    const pid_t child = fork();
+    if (child < 0)
+        return WriteResult::failed;
+    if (child == 0) {
+        if (setgid(nobody) != 0 || setuid(nobody) != 0)
+            _exit(100);
+        _exit(static_cast<int>(WriteInstructionFiles(page.constData(), existing)));
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 2)
+        return WriteResult::failed;
+    return static_cast<WriteResult>(WEXITSTATUS(status));
+}
+
 TEST_F(WriteFiles, DirectoryThisUserMayNotWriteIntoRefuses)
 {
     const QByteArray directory = QFile::encodeName(dir.path());
     ASSERT_EQ(chmod(directory.constData(), 0555), 0);
-    const QByteArray page = PagePath();
-    if (geteuid() != 0) {
-        EXPECT_EQ(WriteInstructionFiles(page.constData()), WriteResult::directoryRefused);
-    } else {
-        const uid_t nobody = 65534;
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const bool refused =
-                setgid(nobody) == 0 && setuid(nobody) == 0 &&
-                WriteInstructionFiles(page.constData()) == WriteResult::directoryRefused;
-            _exit(refused ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    }
+    EXPECT_EQ(WriteAsOrdinaryUser(PagePath(), ExistingFile::truncate),
+              WriteResult::directoryRefused);
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     ASSERT_EQ(chmod(directory.constData(), 0700), 0);
+}
+
+// Files left read-only in the program's own directory do not stop it for good.
+TEST_F(WriteFiles, ReadOnlyFilesAreReplacedInTheProgramsOwnDirectory)
+{
+    WriteFile(Path("updater.htm"), "old page");
+    WriteFile(Path("brenwick_logo.gif"), "old logo");
+    const QByteArray directory = QFile::encodeName(dir.path());
+    for (const char* name : {"updater.htm", "brenwick_logo.gif"}) {
+        ASSERT_EQ(chmod(QFile::encodeName(Path(name)).constData(), 0444), 0);
+    }
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(directory.constData(), nobody, nobody), 0);
+    }
+
+    EXPECT_EQ(WriteAsOrdinaryUser(PagePath(), ExistingFile::replace), WriteResult::written);
+    EXPECT_EQ(ReadFile(Path("updater.htm")), SourcePage());
+    EXPECT_EQ(ReadFile(Path("brenwick_logo.gif")), SourceLogo());
 }
 
 TEST_F(WriteFiles, PagePathThatIsADirectoryFailsAfterTheLogo)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("updater.htm")));
-    EXPECT_EQ(WriteInstructionFiles(PagePath().constData()), WriteResult::failed);
+    EXPECT_EQ(WriteInstructionFiles(PagePath().constData(), ExistingFile::truncate),
+              WriteResult::failed);
     EXPECT_EQ(ReadFile(Path("brenwick_logo.gif")), SourceLogo());
     EXPECT_TRUE(QFileInfo(Path("updater.htm")).isDir());
 }
@@ -216,7 +255,10 @@ struct LinkCase {
     bool targetExists;
 };
 
-void PrintTo(const LinkCase& param, std::ostream* out) { *out << param.name; }
+void PrintTo(const LinkCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
 
 class PlantedLink : public WriteFiles, public testing::WithParamInterface<LinkCase> {};
 
@@ -234,7 +276,8 @@ TEST_P(PlantedLink, FailsAndLeavesTheLinksTargetAlone)
     if (!inPlaceOfPage)
         WriteFile(Path("updater.htm"), "old page");
 
-    EXPECT_EQ(WriteInstructionFiles(PagePath().constData()), WriteResult::failed);
+    EXPECT_EQ(WriteInstructionFiles(PagePath().constData(), ExistingFile::truncate),
+              WriteResult::failed);
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(QFileInfo::exists(target), GetParam().targetExists);
     if (GetParam().targetExists) {
@@ -248,11 +291,120 @@ TEST_P(PlantedLink, FailsAndLeavesTheLinksTargetAlone)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, PlantedLink,
-    testing::Values(LinkCase{"Page", true, true}, LinkCase{"Logo", false, true},
-                    LinkCase{"DanglingPage", true, false}),
-    [](const testing::TestParamInfo<LinkCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Places, PlantedLink,
+                         testing::Values(LinkCase{"Page", true, true},
+                                         LinkCase{"Logo", false, true},
+                                         LinkCase{"DanglingPage", true, false}),
+                         [](const testing::TestParamInfo<LinkCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+enum class Occupant { fifo, fifoWithReader, link, directory };
+
+struct OccupantCase {
+    const char* name;
+    Occupant occupant;
+    bool inPlaceOfPage;
+    // Beside the program, and in the program's own directory.
+    WriteResult truncated;
+    WriteResult replaced;
+};
+
+void PrintTo(const OccupantCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
+
+class NotARegularFile : public WriteFiles, public testing::WithParamInterface<OccupantCase> {
+protected:
+    void TearDown() override
+    {
+        if (reader >= 0)
+            close(reader);
+    }
+
+    // Puts the case's occupant where the file goes, and something for a link to point at.
+    void Occupy(const QString& place)
+    {
+        const QByteArray path = QFile::encodeName(place);
+        switch (GetParam().occupant) {
+        case Occupant::fifo:
+            ASSERT_EQ(mkfifo(path.constData(), 0666), 0);
+            break;
+        case Occupant::fifoWithReader:
+            ASSERT_EQ(mkfifo(path.constData(), 0666), 0);
+            reader = open(path.constData(), O_RDONLY | O_NONBLOCK);
+            ASSERT_GE(reader, 0);
+            break;
+        case Occupant::link:
+            WriteFile(elsewhere.filePath(QStringLiteral("target")), "target");
+            ASSERT_TRUE(QFile::link(elsewhere.filePath(QStringLiteral("target")), place));
+            break;
+        case Occupant::directory:
+            ASSERT_TRUE(QDir().mkdir(place));
+            break;
+        }
+    }
+
+    // What of the occupant is left as it was: nothing read from a FIFO, the link's target.
+    void ExpectNothingWrittenThrough()
+    {
+        if (reader >= 0) {
+            char byte = 0;
+            EXPECT_LE(read(reader, &byte, 1), 0);
+        }
+        if (GetParam().occupant == Occupant::link) {
+            EXPECT_EQ(ReadFile(elsewhere.filePath(QStringLiteral("target"))), "target");
+        }
+    }
+
+    Watchdog watchdog{20s, "instruction files with a FIFO in a file's place"};
+    QTemporaryDir elsewhere;
+    int reader = -1;
+};
+
+// A FIFO must not hold the window: it is opened without waiting and then refused, beside
+// the program; in the program's own directory it, a link or a read-only file gives way to a
+// new file.
+TEST_P(NotARegularFile, IsRefusedBesideTheProgramAndReplacedInItsOwnDirectory)
+{
+    const OccupantCase& param = GetParam();
+    const QString place = Path(param.inPlaceOfPage ? "updater.htm" : "brenwick_logo.gif");
+    for (const ExistingFile existing : {ExistingFile::truncate, ExistingFile::replace}) {
+        const bool replace = existing == ExistingFile::replace;
+        SCOPED_TRACE(replace ? "replace" : "truncate");
+        Occupy(place);
+        EXPECT_EQ(WriteInstructionFiles(PagePath().constData(), existing),
+                  replace ? param.replaced : param.truncated);
+        ExpectNothingWrittenThrough();
+        if (replace && param.replaced == WriteResult::written) {
+            EXPECT_EQ(ReadFile(Path("updater.htm")), SourcePage());
+            EXPECT_EQ(ReadFile(Path("brenwick_logo.gif")), SourceLogo());
+        }
+        ASSERT_TRUE(QFileInfo(place).isDir() ? QDir(place).removeRecursively()
+                                             : QFile::remove(place));
+        if (reader >= 0) {
+            close(reader);
+            reader = -1;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Occupants, NotARegularFile,
+                         testing::Values(OccupantCase{"FifoAsLogo", Occupant::fifo, false,
+                                                      WriteResult::failed, WriteResult::written},
+                                         OccupantCase{"FifoAsPage", Occupant::fifo, true,
+                                                      WriteResult::failed, WriteResult::written},
+                                         OccupantCase{"FifoWithAReaderAsPage",
+                                                      Occupant::fifoWithReader, true,
+                                                      WriteResult::failed, WriteResult::written},
+                                         OccupantCase{"LinkAsLogo", Occupant::link, false,
+                                                      WriteResult::failed, WriteResult::written},
+                                         OccupantCase{"DirectoryAsPage", Occupant::directory, true,
+                                                      WriteResult::failed, WriteResult::failed}),
+                         [](const testing::TestParamInfo<OccupantCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // A file-size limit stands for a full disk: writes past it fail, for root too.
 class FullDisk : public WriteFiles {
@@ -285,7 +437,8 @@ TEST_F(FullDisk, LogoThatCannotBeWrittenLeavesTheOldPageAlone)
 {
     WriteFile(Path("updater.htm"), "old page");
     LimitFileSize(SourceLogo().size() / 2);
-    EXPECT_EQ(WriteInstructionFiles(PagePath().constData()), WriteResult::failed);
+    EXPECT_EQ(WriteInstructionFiles(PagePath().constData(), ExistingFile::truncate),
+              WriteResult::failed);
     EXPECT_EQ(ReadFile(Path("updater.htm")), "old page");
 }
 
@@ -293,7 +446,8 @@ TEST_F(FullDisk, PageThatCannotBeWrittenKeepsTheLogo)
 {
     ASSERT_LT(SourceLogo().size(), SourcePage().size());
     LimitFileSize(SourceLogo().size());
-    EXPECT_EQ(WriteInstructionFiles(PagePath().constData()), WriteResult::failed);
+    EXPECT_EQ(WriteInstructionFiles(PagePath().constData(), ExistingFile::truncate),
+              WriteResult::failed);
     EXPECT_EQ(ReadFile(Path("brenwick_logo.gif")), SourceLogo());
 }
 
@@ -310,8 +464,8 @@ TEST_F(WriteFiles, LogoPathLongerThanTheSystemAllowsIsRefusedWithoutWritingAnyth
     ASSERT_LT(page.size(), maxPath);
     ASSERT_GE(deep.size() + std::strlen("/brenwick_logo.gif"), maxPath);
 
-    EXPECT_EQ(WriteInstructionFiles(page.c_str()), WriteResult::failed);
+    EXPECT_EQ(WriteInstructionFiles(page.c_str(), ExistingFile::truncate), WriteResult::failed);
     EXPECT_TRUE(std::filesystem::is_empty(deep));
 }
 
-} // namespace
+}  // namespace

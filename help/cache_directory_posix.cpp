@@ -1,6 +1,7 @@
 #include "help/cache_directory.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,17 +14,21 @@ const char* AbsoluteFromEnvironment(const char* name)
     return value != nullptr && value[0] == '/' ? value : nullptr;
 }
 
-bool CreateDirectory(const char* path)
+bool MakePrivateDirectory(const char* path)
 {
-#ifdef _WIN32
-    // No mode bits on Windows: a directory in the user's profile is the user's own.
-    return mkdir(path) == 0 || errno == EEXIST;
-#else
     return mkdir(path, 0700) == 0 || errno == EEXIST;
-#endif
 }
 
-} // namespace
+// The program puts files here that it replaces at will: only a directory of this user's
+// will do, and nobody else may see into it.
+bool IsOwnPrivateDirectory(const char* path)
+{
+    struct stat status {};
+    return lstat(path, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
+           ((status.st_mode & 07777) == 0700 || chmod(path, 0700) == 0);
+}
+
+}  // namespace
 
 bool CacheDirectoryPath(PathBuffer& directory)
 {
@@ -40,7 +45,7 @@ bool CacheDirectoryPath(PathBuffer& directory)
     return AddSeparator(directory) && AppendPath(directory, "tessaro-updater");
 }
 
-bool CreatePrivateDirectories(const char* directory)
+bool MakeCacheDirectory(const char* directory)
 {
     PathBuffer prefix;
     if (!CopyPath(prefix, directory))
@@ -49,9 +54,9 @@ bool CreatePrivateDirectories(const char* directory)
         if (*at != '/')
             continue;
         *at = '\0';
-        if (!CreateDirectory(prefix))
+        if (!MakePrivateDirectory(prefix))
             return false;
         *at = '/';
     }
-    return CreateDirectory(prefix);
+    return MakePrivateDirectory(prefix) && IsOwnPrivateDirectory(prefix);
 }
