@@ -11,9 +11,9 @@ jobs=$(nproc)
 skipped=$(mktemp)
 # run_ctest BUILD_DIR ARGS...
 run_ctest() {
-  local build=$1
+  local build=$1 status=0
   shift
-  ctest --test-dir "$build" --output-on-failure "$@" | tee "$build/ctest.out"
+  ctest --test-dir "$build" --output-on-failure "$@" | tee "$build/ctest.out" || status=$?
   local name
   for name in $(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$build/ctest.out"); do
     printf '%s in %s: %s\n' "$name" "$(basename "$build")" "$(awk -v name="$name" '
@@ -21,6 +21,7 @@ run_ctest() {
       inside && /^<end of output>$/ { print previous; exit }
       inside { previous = $0 }' "$build/Testing/Temporary/LastTest.log")" >> "$skipped"
   done
+  return $status
 }
 # Which of the runs failed is the first thing one needs to know; what was skipped, the last.
 run="normal build"
