@@ -1,32 +1,27 @@
 #include "app/updater_app.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #ifndef _WIN32
-namespace {
+#include "app/platform_start.h"
+#include "app/window_platforms.h"
 
-bool IsSet(const char* variable)
-{
-    const char* value = std::getenv(variable);
-    return value != nullptr && value[0] != '\0';
-}
-
-} // namespace
+#include <cstdio>
 #endif
 
 int main(int argc, char** argv)
 {
 #ifndef _WIN32
-    // Without a display Qt aborts with advice to reinstall, which does not help. Windows
-    // always has its desktop, and no such variables.
-    if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY") && !IsSet("QT_QPA_PLATFORM")) {
-        std::fputs("tessaro-updater needs a desktop session: none of DISPLAY, WAYLAND_DISPLAY "
-                   "and QT_QPA_PLATFORM is set.\n",
-                   stderr);
+    // What the session offers is checked before Qt starts, and a start that fails anyway ends
+    // in one line of ours. Windows always has its desktop.
+    const WindowPlatforms platforms = ChooseWindowPlatforms();
+    if (platforms.list.empty()) {
+        std::fprintf(stderr, "%s\n", platforms.failure.c_str());
         return 1;
     }
+    BeginPlatformStart(platforms);
 #endif
     UpdaterApp app(argc, argv);
+#ifndef _WIN32
+    EndPlatformStart();
+#endif
     return app.InitInstance() ? QApplication::exec() : 0;
 }

@@ -169,12 +169,14 @@ bool UpdaterDlg::event(QEvent* event)
     }
 }
 
-// Qt places a new window by a guess of its frame, before there is one.
+// Qt places a new window by a guess of its frame, before there is one. A frame larger than
+// the screen keeps its title bar, with the close and help buttons, on the screen.
 void UpdaterDlg::CentreFrame()
 {
+    const QRect available = screen()->availableGeometry();
     QRect frame = frameGeometry();
-    frame.moveCenter(screen()->availableGeometry().center());
-    move(frame.topLeft());
+    frame.moveCenter(available.center());
+    move(std::max(frame.left(), available.left()), std::max(frame.top(), available.top()));
 }
 
 void UpdaterDlg::ShowInstructions()

@@ -2,7 +2,7 @@
 # The UPDATER_IMAGE option: builds the shipped resource set with an image whose path holds the
 # characters that shells and XML treat specially and checks that the image's bytes made it into
 # the resource object; then that the build refuses an image too large to send, a missing one,
-# and a path that CMake cannot carry.
+# one that is no regular file, and a path that CMake cannot carry.
 # Usage: image_option_test.sh CMAKE GENERATOR CXX_COMPILER SOURCE_DIR WORK_DIR
 set -euo pipefail
 cmake=$1
@@ -47,6 +47,14 @@ rm -f "$large"
 
 configure "$folder/missing.syx" && fail "a missing image was accepted"
 grep -q "UPDATER_IMAGE names no file" "$work/configure.log" || fail "no word of the missing image"
+
+# Anything but a regular file: a FIFO would hang the build, /dev/zero never ends.
+mkfifo "$folder/fifo.syx"
+for special in "$folder/fifo.syx" /dev/zero; do
+    configure "$special" && fail "$special was accepted as the image"
+    grep -q "UPDATER_IMAGE names no regular file" "$work/configure.log" ||
+        fail "no word of $special not being a regular file"
+done
 
 touch "$folder/semi;colon.syx"
 configure "$folder/semi;colon.syx" && fail "a path with ';' was accepted"

@@ -192,14 +192,23 @@ TEST_F(UpdaterDlgTest, OpensReadyAsTheTemplateDescribes)
 }
 
 // Also run on a platform that gives windows no frame, where Qt's guess of one put the window
-// 10 px left of and 40 px above the centre.
+// 10 px left of and 40 px above the centre, and on a screen smaller than the window, where
+// centring put the title bar above the screen.
 TEST_F(UpdaterDlgTest, OpensWithItsFrameCentredOnTheScreenAndStaysWhereItIsMoved)
 {
     Show();
     const QRect frame = dlg->frameGeometry();
-    const QPoint offCentre = frame.center() - dlg->screen()->availableGeometry().center();
-    EXPECT_LE(std::abs(offCentre.x()), 1) << offCentre.x() << "," << offCentre.y();
-    EXPECT_LE(std::abs(offCentre.y()), 1) << offCentre.x() << "," << offCentre.y();
+    const QRect available = dlg->screen()->availableGeometry();
+    const QPoint offCentre = frame.center() - available.center();
+    // Centred where it fits; where it does not, its top left edge is the screen's.
+    if (frame.width() <= available.width())
+        EXPECT_LE(std::abs(offCentre.x()), 1) << offCentre.x() << "," << offCentre.y();
+    else
+        EXPECT_EQ(frame.left(), available.left());
+    if (frame.height() <= available.height())
+        EXPECT_LE(std::abs(offCentre.y()), 1) << offCentre.x() << "," << offCentre.y();
+    else
+        EXPECT_EQ(frame.top(), available.top());
 
     Activate();
     const QPoint moved = frame.topLeft() + QPoint(30, 20);

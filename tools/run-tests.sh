@@ -7,9 +7,34 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
-# Which of the three runs failed is the first thing one needs to know.
+# The tests that ctest skipped, with the last line each printed (its reason).
+skipped=$(mktemp)
+# run_ctest BUILD_DIR ARGS...
+run_ctest() {
+  local build=$1 status=0
+  shift
+  ctest --test-dir "$build" --output-on-failure "$@" | tee "$build/ctest.out" || status=$?
+  local name
+  for name in $(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$build/ctest.out"); do
+    printf '%s in %s: %s\n' "$name" "$(basename "$build")" "$(awk -v name="$name" '
+      $0 ~ "^[0-9]+/[0-9]+ Testing: " name "$" { inside = 1 }
+      inside && /^<end of output>$/ { print previous; exit }
+      inside { previous = $0 }' "$build/Testing/Temporary/LastTest.log")" >> "$skipped"
+  done
+  return $status
+}
+# Which of the runs failed is the first thing one needs to know; what was skipped, the last.
 run="normal build"
-trap 'status=$?; [ $status -eq 0 ] || echo "tools/run-tests.sh: the $run run failed (exit $status)" >&2' EXIT
+finish() {
+  local status=$?
+  if [ -s "$skipped" ]; then
+    echo "tools/run-tests.sh: skipped tests:"
+    sed 's/^/  /' "$skipped"
+  fi
+  rm -f "$skipped"
+  [ $status -eq 0 ] || echo "tools/run-tests.sh: the $run run failed (exit $status)" >&2
+}
+trap finish EXIT
 
 "$root/tools/setup.sh" "$root/build" -DUPDATER_WERROR=ON
 
@@ -23,18 +48,22 @@ trap 'status=$?; [ $status -eq 0 ] || echo "tools/run-tests.sh: the $run run fai
 # a private X server.
 "$root/tools/install-packages.sh" mmdebstrap lintian desktop-file-utils appstream xvfb xauth xdotool
 
-ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+# The window on real display servers (label `desktop`): Xvfb, and weston's headless compositor
+# with Qt's Wayland plugin.
+"$root/tools/install-packages.sh" weston qt6-wayland xvfb xauth xdotool
+
+run_ctest "$root/build" -j "$jobs"
 
 run="ThreadSanitizer"
 "$root/tools/setup.sh" "$root/build-tsan" -DUPDATER_WERROR=ON -DUPDATER_SANITIZE=thread
 # Qt is not built with TSan, so only the core (transmitter, MIDI layer) runs under it.
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" -L core
+TSAN_OPTIONS=halt_on_error=1 run_ctest "$root/build-tsan" -j "$jobs" -L core
 
 run="AddressSanitizer/UBSan"
 "$root/tools/setup.sh" "$root/build-asan" -DUPDATER_WERROR=ON -DUPDATER_SANITIZE=address,undefined
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   LSAN_OPTIONS=suppressions="$root/tests/support/lsan.supp" \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE kernel
+  run_ctest "$root/build-asan" -j "$jobs" -LE kernel
 
 run="Windows core (wine)"
 "$root/tools/run-windows-core-tests.sh" "$root/build-windows-core"

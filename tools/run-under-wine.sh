@@ -17,4 +17,11 @@ mkdir -p "$WINEPREFIX"
     "$wine" wineboot </dev/null >/dev/null 2>&1 9>&-
   fi
 ) 9>"$WINEPREFIX.lock"
+# On a terminal wine draws the program's output a character at a time, each wrapped in cursor
+# escapes that then fill any saved log of it; through pipes it writes plain text.
+if [ -t 1 ] || [ -t 2 ]; then
+  set +e
+  "$wine" "$@" 2> >(cat >&2) | cat
+  exit "${PIPESTATUS[0]}"
+fi
 exec "$wine" "$@"

@@ -44,6 +44,12 @@ milliseconds() { echo $(($(date +%s%N) / 1000000)); }
 
 log=$work/console.log
 rm -f "$log"
+# ctest shows a test's output only once it ends: on a terminal, each check is also shown there
+# as it passes or fails, rather than 4 minutes of silence.
+progress=/dev/null
+if { : > /dev/tty; } 2> /dev/null; then
+    progress=/dev/tty
+fi
 started=$(milliseconds)
 set +e
 timeout 900 qemu-system-x86_64 -machine pc -m 512 -smp 1 -display none -monitor none -nic none \
@@ -57,6 +63,7 @@ while IFS= read -r line; do
         @@STALL*) kill -STOP $plug ;;
         @@RESUME*) kill -CONT $plug ;;
         @@BOOTED*) echo "booted after $(($(milliseconds) - started)) ms (guest uptime ${line#@@BOOTED } s)" ;;
+        PASS*|FAIL*) echo "alsa_kernel: $line after $((($(milliseconds) - started) / 1000)) s" > "$progress" ;;
     esac
     echo "$line" | tee -a "$log"
 done

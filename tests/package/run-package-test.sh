@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package and checks it the way a user meets it: installed with apt into a
-# fresh Debian 12 root, started by an ordinary user who asks for the instructions, then purged.
+# fresh Debian 12 root, started by an ordinary user and by root, who ask for the instructions,
+# then purged.
 #   run-package-test.sh package BUILD_DIR SOURCE_DIR WORK_DIR   (the ctest entry)
 #   run-package-test.sh install-check DEB SOURCE_DIR            (as root: the fresh root)
 #   run-package-test.sh in-root ROOT                            (mmdebstrap's hook)
@@ -19,7 +20,15 @@ package() {
   deb=$(echo "$work"/tessaro-updater_*.deb)
   [ -f "$deb" ] || { echo "cpack made no package"; exit 1; }
   dpkg-deb --info "$deb"
-  lintian --fail-on error "$deb"
+  lintian --fail-on error --display-info "$deb" | tee "$work/lintian.txt"
+  # Built with Debian's hardening flags: fortified functions, relocations bound at start.
+  if grep -q hardening- "$work/lintian.txt"; then
+    echo "lintian finds the program unhardened"
+    exit 1
+  fi
+  # The icons' theme, and Qt's Wayland plugin for a session without Xwayland.
+  dpkg-deb --field "$deb" Depends | grep -qw hicolor-icon-theme || { echo "No Depends on hicolor-icon-theme"; exit 1; }
+  dpkg-deb --field "$deb" Recommends | grep -qw qt6-wayland || { echo "No Recommends of qt6-wayland"; exit 1; }
   if [ "$(id -u)" -eq 0 ]; then
     install_check "$deb" "$source"
   elif sudo -n true 2>/dev/null; then
@@ -42,8 +51,10 @@ install_check() {
     [ -s "$file" ] && sources+=("$file")
   done
   # A private X server; the root reaches it through its abstract socket, like a local client.
+  # timeout --foreground, here and below: a plain timeout puts apt into a background process
+  # group, which a terminal (sudo's own) stops when apt touches it.
   xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp" \
-    timeout 800 mmdebstrap --variant=minbase --customize-hook="\"$self\" in-root \"\$1\"" \
+    timeout --foreground 800 mmdebstrap --variant=minbase --customize-hook="\"$self\" in-root \"\$1\"" \
       bookworm /dev/null "${sources[@]}"
 }
 
@@ -52,16 +63,16 @@ install_check() {
 in_root() {
   local seconds=$1
   shift
-  timeout "$seconds" unshare --mount-proc="$root/proc" chroot "$@"
+  timeout --foreground "$seconds" unshare --mount-proc="$root/proc" chroot "$@"
 }
 
-# Every file and directory of the root that a package could leave, one a line. The user's
-# home holds what the program wrote for the user, which no package manager removes.
+# Every file and directory of the root that a package could leave, one a line. The homes hold
+# what the program wrote for the user and for root, which no package manager removes.
 root_files() {
   (cd "$root" && find . -xdev \( -path ./proc -o -path ./sys -o -path ./dev -o -path ./run \
       -o -path ./tmp -o -path ./var/lib/apt -o -path ./var/lib/dpkg -o -path ./var/log \
       -o -path ./var/cache/apt -o -path ./var/cache/debconf -o -path ./var/cache/ldconfig \
-      -o -path ".$home" \) -prune -o -print | LC_ALL=C sort)
+      -o -path ".$home" -o -path ./root \) -prune -o -print | LC_ALL=C sort)
 }
 
 # wait_for SECONDS DESCRIPTION COMMAND...: polls until COMMAND succeeds.
@@ -104,6 +115,39 @@ stop_program() {
   fi
 }
 
+# use_program USER HOME: starts the installed program as USER, presses F1, checks the page
+# that reaches the opener, and ends the program with Escape.
+use_program() {
+  local who=$1 home_of=$2
+  rm -f "$root/tmp/opened"
+  # Started straight from this shell, so that $! is the process that ends it.
+  timeout 300 unshare --mount-proc="$root/proc" chroot --userspec="$who:$who" "$root" \
+    env -i HOME="$home_of" USER="$who" PATH=/usr/local/bin:/usr/bin:/bin DISPLAY="$DISPLAY" \
+    XAUTHORITY="$home_of/.Xauthority" tessaro-updater &
+  program=$!
+  local window
+  wait_for 30 "the program's window" program_window
+  timeout 20 xdotool windowfocus --sync "$window" key F1
+  wait_for 30 "the page to be handed to the opener" page_opened
+
+  local written
+  written=$(ls "$root/usr/bin" | grep -E '\.htm$|\.gif$' || true)
+  [ -z "$written" ] || { echo "Run as $who, the program wrote into /usr/bin: $written"; exit 1; }
+  local cache=$root$home_of/.cache/tessaro-updater
+  cmp "$cache/tessaro-updater.htm" "$PACKAGE_SOURCE/resources/instructions.htm"
+  cmp "$cache/brenwick_logo.gif" "$PACKAGE_SOURCE/resources/brenwick_logo.gif"
+  [ "$(stat -c %a "$cache")" = 700 ] || { echo "The cache directory is not private: $(stat -c %a "$cache")"; exit 1; }
+  local opened expected=file://$home_of/.cache/tessaro-updater/tessaro-updater.htm
+  opened=$(cat "$root/tmp/opened")
+  [ "$opened" = "$expected" ] || { echo "The opener was given '$opened', not '$expected'"; exit 1; }
+
+  # Escape ends the program at once.
+  timeout 20 xdotool windowfocus --sync "$window" key Escape
+  wait_for 20 "the program to end after Escape" program_ended
+  wait "$program" || { echo "The program ended with status $?"; exit 1; }
+  program=
+}
+
 in_root_check() {
   root=$1
   trap stop_program EXIT
@@ -123,30 +167,11 @@ in_root_check() {
   in_root 30 "$root" dpkg-query -W -f='${Package}\n' | sort > "$PACKAGE_LISTS/packages-after"
   echo "Installed with the package: $(comm -13 "$PACKAGE_LISTS/packages-before" "$PACKAGE_LISTS/packages-after" | tr '\n' ' ')"
 
-  # As the user, with nothing of root's environment: start the program and press F1.
-  # Started straight from this shell, so that $! is the process that ends it.
-  timeout 300 unshare --mount-proc="$root/proc" chroot --userspec="$user:$user" "$root" \
-    env -i HOME="$home" USER="$user" PATH=/usr/local/bin:/usr/bin:/bin DISPLAY="$DISPLAY" \
-    XAUTHORITY="$home/.Xauthority" tessaro-updater &
-  program=$!
-  local window
-  wait_for 30 "the program's window" program_window
-  timeout 20 xdotool windowfocus --sync "$window" key F1
-  wait_for 30 "the page to be handed to the opener" page_opened
-
-  local cache=$root$home/.cache/tessaro-updater
-  cmp "$cache/tessaro-updater.htm" "$PACKAGE_SOURCE/resources/instructions.htm"
-  cmp "$cache/brenwick_logo.gif" "$PACKAGE_SOURCE/resources/brenwick_logo.gif"
-  [ "$(stat -c %a "$cache")" = 700 ] || { echo "The cache directory is not private: $(stat -c %a "$cache")"; exit 1; }
-  local opened expected=file://$home/.cache/tessaro-updater/tessaro-updater.htm
-  opened=$(cat "$root/tmp/opened")
-  [ "$opened" = "$expected" ] || { echo "The opener was given '$opened', not '$expected'"; exit 1; }
-
-  # Escape ends the program at once.
-  timeout 20 xdotool windowfocus --sync "$window" key Escape
-  wait_for 20 "the program to end after Escape" program_ended
-  wait "$program" || { echo "The program ended with status $?"; exit 1; }
-  program=
+  # As the user, with nothing of root's environment; then as root, whose program folder takes
+  # files: the page and its logo go into each one's cache folder, never into /usr/bin.
+  use_program "$user" "$home"
+  install -m 600 "$XAUTHORITY" "$root/root/.Xauthority"
+  use_program root /root
 
   DEBIAN_FRONTEND=noninteractive in_root 300 "$root" apt-get purge --quiet --yes --autoremove tessaro-updater
   if in_root 30 "$root" dpkg-query -W tessaro-updater 2>/dev/null; then

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+// The window platforms Qt is to try, chosen before Qt starts: Qt 6.4 aborts with advice to
+// reinstall when none of them starts, which does not help.
+struct WindowPlatforms {
+    // For QT_QPA_PLATFORM: empty when there is nothing to try.
+    std::string list;
+    // True when the list is the user's own QT_QPA_PLATFORM, which is left as it is.
+    bool fromUser = false;
+    // The one line that tells the user what was tried, for when no platform starts.
+    std::string failure;
+};
+
+// The user's QT_QPA_PLATFORM when it is set; else the session's displays that can be used,
+// Wayland first, then X11 (Xwayland, or a plain X session).
+[[nodiscard]] WindowPlatforms ChooseWindowPlatforms();

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The window on each platform a session offers: an X server (Xvfb) that refuses a user without
+# its cookie, a Wayland compositor (weston's headless one) with and without Qt's Wayland plugin,
+# and a Wayland display that is gone in an X session. The window opens where it can, with
+# nothing on standard error, outside a login session too (no XDG_RUNTIME_DIR); where it cannot,
+# one line says what was tried, with status 1.
+# Usage: window_platform_test.sh PROGRAM QTPATHS WORK_DIR
+set -euo pipefail
+program=$1
+plugins=$("$2" --query QT_INSTALL_PLUGINS)
+work=$3
+
+if [ -z "${DISPLAY-}" ]; then
+    rm -rf "$work"
+    mkdir -p "$work"
+    exec xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
+fi
+
+# The program again, where a qt.conf gives it a plugin folder without the Wayland plugin.
+without_wayland=$work/without-wayland
+mkdir -p "$without_wayland/plugins/platforms"
+for folder in "$plugins"/*; do
+    [ "$(basename "$folder")" = platforms ] || ln -s "$folder" "$without_wayland/plugins/"
+done
+for plugin in "$plugins"/platforms/*; do
+    case $(basename "$plugin") in
+        libqwayland*) ;;
+        *) ln -s "$plugin" "$without_wayland/plugins/platforms/" ;;
+    esac
+done
+cp "$program" "$without_wayland/"
+printf '[Paths]\nPlugins=%s/plugins\n' "$without_wayland" > "$without_wayland/qt.conf"
+
+runtime=$work/runtime
+mkdir -p "$runtime"
+chmod 700 "$runtime"
+XDG_RUNTIME_DIR=$runtime timeout 300 weston --backend=headless-backend.so --socket=wayland-test \
+    --idle-time=0 > "$work/weston.log" 2>&1 &
+weston=$!
+pid=
+cleanup() {
+    [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
+    kill "$weston" 2>/dev/null || true
+}
+trap cleanup EXIT
+for _ in $(seq 100); do
+    [ -S "$runtime/wayland-test" ] && break
+    sleep 0.1
+done
+[ -S "$runtime/wayland-test" ] || { echo "FAIL: weston did not start"; cat "$work/weston.log"; exit 1; }
+
+failures=0
+fail() {
+    echo "FAIL: $1"
+    failures=$((failures + 1))
+}
+session() { env -i PATH=/usr/bin:/bin "$@"; }
+wayland=(XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=wayland-test)
+x11=(DISPLAY="$DISPLAY" XAUTHORITY="$XAUTHORITY")
+
+# opens CASE TEST PROGRAM SETTINGS...: the program's window opens (TEST polls for it); then
+# the program is ended. Its standard error must be empty unless WAYLAND_DEBUG is asked for.
+opens() {
+    local name=$1 test=$2 binary=$3
+    shift 3
+    session "$@" timeout 60 "$binary" 2> "$work/stderr" &
+    pid=$!
+    for _ in $(seq 150); do
+        "$test" && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.2
+    done
+    "$test" || fail "$name: no window (stderr: $(cat "$work/stderr"))"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=
+    case " $* " in
+        *" WAYLAND_DEBUG=1 "*) ;;
+        *) [ ! -s "$work/stderr" ] || fail "$name: wrote to standard error: $(cat "$work/stderr")" ;;
+    esac
+}
+on_wayland() { grep -q 'xdg_toplevel@[0-9]*\.set_title("Brenwick Korbinel")' "$work/stderr"; }
+on_x11() { xdotool search --onlyvisible --name 'Brenwick Korbinel' > /dev/null 2>&1; }
+
+# refuses CASE EXPECTED_LINE PROGRAM SETTINGS...
+refuses() {
+    local name=$1 expected=$2 binary=$3 output status=0
+    shift 3
+    output=$(session "$@" timeout 60 "$binary" 2>&1) || status=$?
+    [ "$status" -eq 1 ] && [ "$output" = "$expected" ] ||
+        fail "$name: status $status, output: $output; expected status 1 and: $expected"
+}
+
+opens "X11" on_x11 "$program" "${x11[@]}"
+opens "Wayland" on_wayland "$program" "${wayland[@]}" WAYLAND_DEBUG=1
+opens "Wayland without the plugin, in an X session" on_x11 "$without_wayland/tessaro-updater" \
+    "${wayland[@]}" "${x11[@]}"
+opens "a Wayland display that is gone, in an X session" on_x11 "$program" \
+    XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=wayland-gone "${x11[@]}"
+line="tessaro-updater cannot open its window; tried"
+refuses "Wayland without the plugin" \
+    "$line Wayland at WAYLAND_DISPLAY=wayland-test (Qt's Wayland plugin, package qt6-wayland, is missing or failed)." \
+    "$without_wayland/tessaro-updater" "${wayland[@]}"
+# As after `su`: the display, but not the cookie that the server asks for.
+refuses "X11 without the cookie" \
+    "$line X11 at DISPLAY=$DISPLAY (no X server there, or it refused this user)." \
+    "$program" DISPLAY="$DISPLAY" XAUTHORITY=/dev/null HOME=/nonexistent
+
+[ "$failures" -eq 0 ] && echo PASS
