@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Sets everything up on a Debian 12 machine and runs every test: the normal build, the core
-# again under ThreadSanitizer, everything under AddressSanitizer with UBSan, and the core with its
-# WinMM backend cross-built for Windows and run under wine. The Windows program itself (Qt for
-# Windows, its window tests and smoke test under wine) is tools/build-windows.sh, run apart.
+# again under ThreadSanitizer, everything under AddressSanitizer with UBSan, the core with its
+# WinMM backend cross-built for Windows and run under wine, and the Windows program with its
+# window tests, a smoke test and a whole update under wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
-# Which of the three runs failed is the first thing one needs to know.
+# Which of the five runs failed is the first thing one needs to know.
 run="normal build"
 trap 'status=$?; [ $status -eq 0 ] || echo "tools/run-tests.sh: the $run run failed (exit $status)" >&2' EXIT
 
@@ -38,3 +38,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 
 run="Windows core (wine)"
 "$root/tools/run-windows-core-tests.sh" "$root/build-windows-core"
+
+# Qt for Windows is built once into a cache outside the checkout and reused from then on.
+run="Windows program (wine)"
+"$root/tools/build-windows.sh" "$root/build-windows"
