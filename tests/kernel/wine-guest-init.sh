@@ -52,8 +52,9 @@ in_host() {
 }
 
 # under_wine NAME PROGRAM ARGS...: runs a program of the tests under wine and fails unless it
-# ended with status 0, or printed status 0 last and then crashed in wine's own MIDI thread.
-# Output goes to a file first: on a terminal wine's console rewrites it with escape sequences.
+# ended with status 0 and no crash, or printed status 0 last and then crashed in wine's own
+# MIDI thread. Output goes to a file first: on a terminal wine's console rewrites it with escape
+# sequences.
 under_wine() {
     name=$1
     shift
@@ -61,16 +62,18 @@ under_wine() {
     status=$?
     # wine's own reports, kept for the verdict below, are left out of the log.
     grep -v ':trace:seh:\|:warn:seh:\|:warn:threadname:' /output
-    # The status line ends CR LF, like all wine's output.
-    if [ $status -ne 0 ] && tr -d '\r' < /output | grep -qx '@@EXIT 0'; then
-        if verdict=$(sh "$host$kernel_tests/wine-midi-crash.sh" /output); then
+    # A crash is a status other than 0, or an exception that no handler took: wine may end
+    # such a process with status 0 all the same. The status line ends CR LF, like all wine's
+    # output.
+    if [ $status -ne 0 ] || grep -q '^wine: Unhandled' /output; then
+        if ! tr -d '\r' < /output | grep -qx '@@EXIT 0'; then
+            echo "FAIL: $name (exit $status)"
+        elif verdict=$(sh "$host$kernel_tests/wine-midi-crash.sh" /output); then
             echo "note: $name ended with status 0, then crashed in wine (exit $status): $verdict"
-            status=0
         else
-            echo "$name printed status 0, then crashed: $verdict"
+            echo "FAIL: $name printed status 0, then crashed (exit $status): $verdict"
         fi
     fi
-    [ $status -eq 0 ] || echo "FAIL: $name (exit $status)"
 }
 
 echo "@@WINE $(cut -d' ' -f1 /proc/uptime)"

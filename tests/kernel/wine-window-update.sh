@@ -72,10 +72,11 @@ xdotool key Escape
 status=0
 timeout 120 tail --pid="$program" -f /dev/null || fail "Escape did not end the program within 120 s"
 wait "$program" || status=$?
-if ((status != 0)); then
+# wine may end a process with status 0 after an exception that no handler took.
+if ((status != 0)) || grep -q '^wine: Unhandled' "$log"; then
     verdict=$("$here/wine-midi-crash.sh" "$log") || {
         grep -v ':trace:seh:\|:warn:seh:\|:warn:threadname:' "$log"
-        fail "the program ended with status $status: $verdict"
+        fail "the program crashed (exit $status): $verdict"
     }
     echo "note: the program ended after Escape, then crashed in wine (exit $status): $verdict"
 fi
