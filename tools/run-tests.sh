@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up on a Debian 12 machine and runs every test: the normal build, the core
-# again under ThreadSanitizer, everything under AddressSanitizer with UBSan, and the core with its
-# WinMM backend cross-built for Windows and run under wine. The Windows program itself (Qt for
-# Windows, its window tests and smoke test under wine) is tools/build-windows.sh, run apart.
+# again under ThreadSanitizer, everything under AddressSanitizer with UBSan, the core with its
+# WinMM backend cross-built for Windows and run under wine, and the Windows program with its
+# window tests, a smoke test and a whole update under wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export QT_QPA_PLATFORM=offscreen
@@ -23,7 +23,7 @@ run_ctest() {
   done
   return $status
 }
-# Which of the runs failed is the first thing one needs to know; what was skipped, the last.
+# Which of the five runs failed is the first thing one needs to know; what was skipped, the last.
 run="normal build"
 finish() {
   local status=$?
@@ -67,3 +67,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 
 run="Windows core (wine)"
 "$root/tools/run-windows-core-tests.sh" "$root/build-windows-core"
+
+# Qt for Windows is built once into a cache outside the checkout and reused from then on.
+run="Windows program (wine)"
+"$root/tools/build-windows.sh" "$root/build-windows"

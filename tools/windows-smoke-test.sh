@@ -53,23 +53,11 @@ program_pid=$!
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Brenwick Korbinel$' | head -n 1) ||
   fail 'the window "Brenwick Korbinel" did not appear within 60 s'
 
-# The window's texts, read off the screen: enlarged, since the dialog font is small.
 contains_texts() {
-  import -window root png:- 2>/dev/null | convert - -trim +repage "$screenshot"
-  convert "$screenshot" -colorspace Gray -resize 400% "$work/large.png"
-  # Read as a page and as scattered words: each finds texts the other misses.
-  tesseract "$work/large.png" "$work/page" --psm 3 >/dev/null 2>&1
-  tesseract "$work/large.png" "$work/words" --psm 11 >/dev/null 2>&1
-  cat "$work/page.txt" "$work/words.txt" >"$work/screen.txt"
-  # Compared without case and spaces, which the reading gets wrong at this size.
-  local screen text
-  screen=$(tr -d '[:space:]' <"$work/screen.txt" | tr '[:upper:]' '[:lower:]')
-  for text in 'This program will update your Tessaro to version f1.30' Instructions \
+  "$root/tools/screen-shows.sh" "$screenshot" "$work/screen.txt" \
+    'This program will update your Tessaro to version f1.30' Instructions \
     'Please read instructions' 'Select the MIDI output port' 'No MIDI output port available' \
-    Update 'Do not disconnect the device' Exit; do
-    text=$(tr -d '[:space:]' <<<"$text" | tr '[:upper:]' '[:lower:]')
-    [[ $screen == *"$text"* ]] || return 1
-  done
+    Update 'Do not disconnect the device' Exit
 }
 wait_for 30 contains_texts || {
   cat "$work/screen.txt" >&2

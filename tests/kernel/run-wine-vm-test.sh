@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # Boots Debian's kernel under qemu with a serial MIDI port cabled back to itself, as the ALSA
-# test does, and runs the WinMM backend there under wine, from the host's own file system.
-# Passes when the bytes on the cable are the start of the image, each chunk framed as wine
-# frames it, no faster than the pacing, and the backend's tests passed on that port.
-# Usage: run-wine-vm-test.sh CHECK_PROGRAM BACKEND_TEST IMAGE WORKDIR
+# test does, and runs STEPS there (a steps file beside this script) under wine, from the host's
+# own file system. Passes when the steps printed no FAIL and the bytes on the cable are the first
+# BYTES of the image (`all`: the whole image and nothing after it), each chunk framed as wine
+# frames it, no faster than the pacing. The steps get FILE... (host paths) as their arguments.
+# Usage: run-wine-vm-test.sh STEPS IMAGE BYTES WORKDIR [FILE...]
 set -euo pipefail
-check_program=$1
-backend_test=$2
-image=$3
+steps=$1
+image=$2
+bytes=$3
 work=$(mkdir -p "$4" && cd "$4" && pwd)
+shift 4
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/initramfs.sh"
 run_under_wine=$(cd "$here/../../tools" && pwd)/run-under-wine.sh
-bytes=8192
+whole=0
+if [ "$bytes" = all ]; then
+    bytes=$(stat -c %s "$image")
+    whole=1
+fi
 cache=$work/cache
 "$here/fetch-guest.sh" "$cache"
 kernel_version=$(cat "$cache/kernel-version")
@@ -24,8 +30,19 @@ mkdir -p "$initramfs"/{bin,proc,sys,dev}
 cp "$cache/root/bin/busybox" "$initramfs/bin/"
 cp "$here/serial-midi.sh" "$initramfs/"
 cp "$here/wine-guest-init.sh" "$initramfs/init"
-printf '%s=%q\n' work "$work" run_under_wine "$run_under_wine" check_program "$check_program" \
-    backend_test "$backend_test" image "$image" bytes "$bytes" > "$initramfs/vm.env"
+cp "$here/$steps" "$initramfs/steps.sh"
+# The host's folders that the guest needs; its wine runs as the user who runs this.
+folders="${run_under_wine%/*} $here ${image%/*}"
+for file in "$@"; do
+    folders+=" $(cd "$(dirname "$file")" && pwd)"
+done
+{
+    printf '%s=%q\n' work "$work" run_under_wine "$run_under_wine" kernel_tests "$here" \
+        image "$image" bytes "$bytes" folders "$folders" user "$(id -u)" group "$(id -g)"
+    printf 'set --'
+    printf ' %q' "$@"
+    echo
+} > "$initramfs/vm.env"
 add_modules "$initramfs" "$cache" "$kernel_version" snd-seq-midi snd-serial-u16550 virtio_pci 9pnet_virtio 9p
 pack_initramfs "$initramfs" "$work/initramfs.gz"
 
@@ -70,12 +87,10 @@ kill "$plug" 2>/dev/null || true
 status=0
 grep -q '^@@DONE' "$log" || { echo "FAIL: the VM ended before its checks did"; status=1; }
 grep -q '^FAIL' "$log" && status=1
-grep -q '^\[  PASSED  \]' "$log" || { echo "FAIL: the backend's tests did not pass"; status=1; }
-grep -q '^\[  SKIPPED \] WinmmPort' "$log" && { echo "FAIL: the port tests were skipped"; status=1; }
 # wine sends each chunk as a whole SysEx message: F0 before one that does not start with it,
 # F7 after one that does not end with it. The driver's port select (F5 01) comes first.
 perl -e '
-    my ($image, $wire, $times, $bytes) = @ARGV;
+    my ($image, $wire, $times, $bytes, $whole) = @ARGV;
     local $/; open(my $f, "<", $image) or die; binmode $f; my $data = substr(<$f>, 0, $bytes);
     open(my $w, "<", $wire) or die; binmode $w; my $got = <$w>;
     my @arrived = map { [split] } do { open(my $t, "<", $times) or die; split /\n/, <$t> };
@@ -92,18 +107,24 @@ perl -e '
         my $i = 0; $i++ while substr($got, $i, 1) eq substr($expected, $i, 1);
         print "FAIL: the wire differs from the framed image at byte $i\n"; exit 1;
     }
-    my $arrival = sub { my $offset = shift; for (@arrived) { return $_->[0] if $_->[1] > $offset } };
-    my ($early, $worst) = (0, 1e9);
+    if ($whole && length $got > length $expected) {
+        printf "FAIL: the wire holds %d bytes after the image\n", length($got) - length $expected; exit 1;
+    }
+    # Offsets rise, so each arrival is found from where the last one was.
+    my $piece = 0;
+    my $arrival = sub { my $offset = shift; $piece++ while $arrived[$piece][1] <= $offset; $arrived[$piece][0] };
+    my ($first, $ideal, $worst, $late) = ($arrival->($starts[0]), 0, 1e9, 0);
     for my $k (1 .. $#starts) {
-        my $gap = ($arrival->($starts[$k]) - $arrival->($starts[0])) * 1000;
-        my $ideal = 0; $ideal += $windows[$_] for 0 .. $k - 1;
-        $worst = $gap - $ideal if $gap - $ideal < $worst;
+        $ideal += $windows[$k - 1];
+        $late = ($arrival->($starts[$k]) - $first) * 1000 - $ideal;
+        $worst = $late if $late < $worst;
     }
     printf "the wire holds the first %d bytes of the image in %d chunks, framed as wine frames them; " .
-        "worst (arrival - ideal schedule) from the first chunk: %.1f ms\n", length $data, scalar @starts, $worst;
+        "(arrival - ideal schedule) from the first chunk: worst %.1f ms, last chunk %.1f ms\n",
+        length $data, scalar @starts, $worst, $late;
     # Measured from the first chunk, so a pace that runs fast adds up over the transfer; the
     # emulated cable may deliver any one chunk a few milliseconds late, the first one too.
     if ($worst < -10) { print "FAIL: the chunks arrived faster than the pacing allows\n"; exit 1 }
-' "$image" "$work/wire.bin" "$work/wire.times" "$bytes" || status=1
-[ $status -eq 0 ] && echo "PASS: the WinMM backend under wine in a real kernel"
+' "$image" "$work/wire.bin" "$work/wire.times" "$bytes" "$whole" || status=1
+[ $status -eq 0 ] && echo "PASS: $steps under wine in a real kernel"
 exit $status

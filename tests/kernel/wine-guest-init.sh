@@ -1,7 +1,8 @@
 #!/bin/busybox sh
 # The wine test VM's /init: the kernel's MIDI stack with the serial MIDI port cabled back to
 # itself, the host's file system shared in read-only (the test's work folder writable), and
-# the WinMM backend run from there under wine. vm.env names the host's paths.
+# the test's steps (/steps.sh) run from there under wine. vm.env names the host's paths and
+# sets the steps' arguments.
 /bin/busybox --install -s /bin
 export PATH=/bin
 mount -t proc proc /proc
@@ -14,6 +15,8 @@ for module in snd-seq-midi virtio_pci 9pnet_virtio 9p; do
     modprobe "$module" || echo "FAIL: modprobe $module"
 done
 . /serial-midi.sh
+# wine runs as the owner of the test's files, who may be an ordinary user.
+chmod 0666 /dev/snd/*
 
 host=/host
 mkdir -p "$host"
@@ -28,7 +31,7 @@ mount -t devtmpfs dev "$host/dev"
 mkdir -p /host-tmp
 mount -o bind "$host/tmp" /host-tmp
 mount -t tmpfs tmp "$host/tmp"
-for folder in "${run_under_wine%/*}" "${check_program%/*}" "${backend_test%/*}" "${image%/*}"; do
+for folder in $folders; do
     case $folder in
         /tmp/*) mkdir -p "$host$folder" && mount -o bind "/host-tmp${folder#/tmp}" "$host$folder" ;;
     esac
@@ -37,26 +40,43 @@ mkdir -p "$host$work"
 mount -t 9p -o "$share_options" work "$host$work" || echo "FAIL: mounting $work"
 mkdir -p "$host/dev/shm"
 mount -t tmpfs shm "$host/dev/shm"
-# Output goes to a file first: on a terminal wine's console rewrites it with escape sequences.
+
+# in_host SECONDS COMMAND...: runs COMMAND in the host's file system for at most SECONDS, as the
+# user who owns the test's files (wine refuses a prefix that another user owns), with wine's
+# reports of faults and of thread names on.
+in_host() {
+    seconds=$1
+    shift
+    timeout "$seconds" chroot "$host" /usr/bin/setpriv --reuid="$user" --regid="$group" --clear-groups \
+        /usr/bin/env -i PATH=/usr/bin:/bin HOME=/tmp WINEDEBUG=-all,trace+seh,warn+threadname "$@"
+}
+
+# under_wine NAME PROGRAM ARGS...: runs a program of the tests under wine and fails unless it
+# ended with status 0 and no crash, or printed status 0 last and then crashed in wine's own
+# MIDI thread. Output goes to a file first: on a terminal wine's console rewrites it with escape
+# sequences.
 under_wine() {
     name=$1
     shift
-    timeout 400 chroot "$host" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/tmp \
-        "$run_under_wine" "$work/wine" "$@" > /output 2>&1
+    in_host 400 "$run_under_wine" "$work/wine" "$@" > /output 2>&1
     status=$?
-    cat /output
-    # wine's own MIDI thread may crash a process that has already ended itself with status 0,
-    # the line it prints last (CR LF, like all its output); wine may add a word after it.
-    if [ $status -ne 0 ] && tr -d '\r' < /output | grep -qx '@@EXIT 0'; then
-        echo "note: $name ended with status 0, then crashed in wine (exit $status)"
-        status=0
+    # wine's own reports, kept for the verdict below, are left out of the log.
+    grep -v ':trace:seh:\|:warn:seh:\|:warn:threadname:' /output
+    # A crash is a status other than 0, or an exception that no handler took: wine may end
+    # such a process with status 0 all the same. The status line ends CR LF, like all wine's
+    # output.
+    if [ $status -ne 0 ] || grep -q '^wine: Unhandled' /output; then
+        if ! tr -d '\r' < /output | grep -qx '@@EXIT 0'; then
+            echo "FAIL: $name (exit $status)"
+        elif verdict=$(sh "$host$kernel_tests/wine-midi-crash.sh" /output); then
+            echo "note: $name ended with status 0, then crashed in wine (exit $status): $verdict"
+        else
+            echo "FAIL: $name printed status 0, then crashed (exit $status): $verdict"
+        fi
     fi
-    [ $status -eq 0 ] || echo "FAIL: $name (exit $status)"
 }
 
 echo "@@WINE $(cut -d' ' -f1 /proc/uptime)"
-under_wine winmm_kernel_check "$check_program" "$image" "$bytes"
-echo "@@SENT $(cut -d' ' -f1 /proc/uptime)"
-under_wine winmm_output_service_test "$backend_test"
+. /steps.sh
 echo "@@DONE $(cut -d' ' -f1 /proc/uptime)"
 poweroff -f

@@ -1,9 +1,6 @@
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "support/terminate_with_status.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
 
 // Ends the process at once with the tests' status, printed last: under wine a process that
 // used the ALSA sequencer crashes on the normal way out, in wine's own MIDI notify thread, and
@@ -11,9 +8,5 @@
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    const int status = RUN_ALL_TESTS();
-    std::printf("@@EXIT %d\n", status);
-    std::fflush(nullptr);
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
-    return status;
+    terminateWithStatus(RUN_ALL_TESTS());
 }
