@@ -2,13 +2,13 @@
 // This is the run that ThreadSanitizer watches.
 #include "transmit/syx_transmitter.h"
 
-#include "app/transfer_constants.h"
 #include "platform/clock.h"
 #include "platform/midi/simulated_output.h"
 #include "support/notice_queue.h"
 #include "support/transfer_driver.h"
 #include "support/transfer_image.h"
 #include "support/watchdog.h"
+#include "transmit/transfer_pump.h"
 
 #include <gtest/gtest.h>
 

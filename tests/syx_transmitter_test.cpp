@@ -2,7 +2,6 @@
 // drives it.
 #include "transmit/syx_transmitter.h"
 
-#include "app/transfer_constants.h"
 #include "platform/midi/simulated_output.h"
 #include "support/case_name.h"
 #include "support/heap_in_use.h"
@@ -12,6 +11,7 @@
 #include "support/transfer_image.h"
 #include "support/virtual_clock.h"
 #include "support/watchdog.h"
+#include "transmit/transfer_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +85,8 @@ void expectPacing(const std::vector<SimulatedOutputService::QueuedChunk>& chunks
 {
     for (std::size_t k = 1; k < chunks.size(); ++k) {
         const std::int32_t window =
-            SYXTransmitter::ChunkTime(chunks[k - 1].length) + (k == 1 ? 500 : 0);
+            SYXTransmitter::ChunkTime(chunks[k - 1].length) +
+            (k == 1 ? SYXTransmitter::firstChunkPause : 0);
         const std::int32_t gap = millisecondsBetween(chunks[k - 1].microseconds, chunks[k].microseconds);
         if (exact ? gap != window : gap < window) {
             ADD_FAILURE() << "chunk " << k << " went " << gap << " ms after its predecessor, "
@@ -141,7 +142,8 @@ TEST_P(WholeImage, ArrivesVerbatimInPacedChunksAndNothingFollows)
     ASSERT_EQ(run.end, End::success);
     EXPECT_STREQ(run.outcome.message, "Closing MIDI device.");
     EXPECT_STREQ(run.outcome.caption, "Transmission complete...");
-    EXPECT_TRUE(rig.transmitter.IsOpen()) << "the owner closes after showing the outcome";
+    EXPECT_TRUE(run.openAtOutcome) << "the pump closes after showing the outcome";
+    EXPECT_FALSE(rig.transmitter.IsOpen());
 
     const auto chunks = rig.outputs.queued();
     ASSERT_EQ(chunks.size(), 5'946U);
@@ -163,7 +165,6 @@ TEST_P(WholeImage, ArrivesVerbatimInPacedChunksAndNothingFollows)
     if (GetParam().reportOnWireEnd)
         expectPercentages(run, log, chunks, size);
 
-    rig.transmitter.Close();
     EXPECT_FALSE(rig.outputs.portOpen());
     EXPECT_EQ(valuesOf(rig.outputs.received()), image) << "byte-identical, nothing after the last";
 }
@@ -211,6 +212,27 @@ INSTANTIATE_TEST_SUITE_P(
                     CutCase{"shortLast", 161, 32, {32, 64, 64, 1}},
                     CutCase{"otherFirstChunk", 200, 5, {5, 64, 64, 64, 3}}),
     caseName<CutCase>);
+
+// The first chunk's window (its 11 ms and the 500 ms pause) is longer than one timer may wait:
+// the pump splits it, and a Service call at the split sends nothing early.
+TEST(SYXTransmitter, AWaitLongerThanOneTimerTakesSeveral)
+{
+    const Watchdog watchdog(10s, "long wait");
+    const std::vector<std::uint8_t> image = readTransferImage();
+    Rig rig;
+    rig.transmitter.Start(0, mallocCopy(image.data(), 96), 96, true, firstChunkSize);
+    const TransferDriver::Run run = rig.run();
+
+    ASSERT_EQ(run.end, End::success);
+    const std::int32_t firstWindow = SYXTransmitter::ChunkTime(firstChunkSize) + SYXTransmitter::firstChunkPause;
+    ASSERT_GT(firstWindow, longestTimerWait);
+    ASSERT_GE(run.wakeUps.size(), 2U);
+    EXPECT_EQ(run.wakeUps[0], longestTimerWait);
+    EXPECT_EQ(run.wakeUps[1], firstWindow - longestTimerWait);
+    for (const std::int32_t wait : run.wakeUps)
+        EXPECT_LE(wait, longestTimerWait);
+    expectPacing(rig.outputs.queued(), true);
+}
 
 TEST(SYXTransmitter, DrainingReturns99AndPostsTwoNoticesPerCallUntilTheLastWindowIsOver)
 {

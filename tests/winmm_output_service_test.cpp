@@ -7,6 +7,7 @@
 #include "support/transfer_image.h"
 #include "support/watchdog.h"
 #include "transmit/syx_transmitter.h"
+#include "transmit/transfer_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -114,11 +115,11 @@ TEST(WinmmOutputService, TransmitterFailsToOpenAMissingDeviceAndReleasesTheImage
     midi::WinmmOutputService outputs{midi::systemWinmmCalls()};
     NoticeQueue notices;
     SYXTransmitter transmitter(outputs);
-    transmitter.SetNotify(&notices, 1035);
+    transmitter.SetNotify(&notices, WM_TRANSMIT_NOTIFY);
     const std::array<std::uint8_t, 6> image{0xF0, 0x7D, 0x01, 0x02, 0x03, 0xF7};
     try {
         transmitter.Start(outputs.deviceCount(), mallocCopy(image.data(), image.size()),
-                          image.size(), true, 32);
+                          image.size(), true, firstChunkSize);
         FAIL() << "Start worked";
     } catch (const SYXTransmitter::Except& failed) {
         EXPECT_STREQ(failed.message, "Failed to open MIDI output");
@@ -209,7 +210,7 @@ TEST_F(WinmmPort, CancelRightAfterStartClosesTheDeviceForTheNextUpdate)
     for (int update = 0; update < 2; ++update) {
         SCOPED_TRACE(update);
         transmitter.Start(*device, image.data(), static_cast<std::uint32_t>(image.size()), false,
-                          32);
+                          firstChunkSize);
         const auto cancelled = std::chrono::steady_clock::now();
         transmitter.Close();
         EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 2s);
@@ -225,11 +226,11 @@ TEST_F(WinmmPort, TransmitterSendsAnImageNoFasterThanThePacing)
     image.resize(1000);  // 32 bytes, 15 chunks of 64, one of 8: about 0.9 s
     NoticeQueue notices;
     SYXTransmitter transmitter(outputs);
-    transmitter.SetNotify(&notices, 1035);
+    transmitter.SetNotify(&notices, WM_TRANSMIT_NOTIFY);
     TransferDriver driver(transmitter, notices, platform::systemClock());
 
     const std::uint64_t started = platform::systemClock().microseconds();
-    transmitter.Start(*device, image.data(), static_cast<std::uint32_t>(image.size()), false, 32);
+    transmitter.Start(*device, image.data(), static_cast<std::uint32_t>(image.size()), false, firstChunkSize);
     const TransferDriver::Run run = driver.runReal(5s);
     ASSERT_EQ(run.end, TransferDriver::End::success);
     EXPECT_STREQ(run.outcome.message, "Closing MIDI device.");

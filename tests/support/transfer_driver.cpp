@@ -1,9 +1,5 @@
 #include "support/transfer_driver.h"
 
-#include "app/transfer_constants.h"
-
-#include <algorithm>
-
 namespace {
 
 class HookedCall {
@@ -20,6 +16,26 @@ public:
     }
     HookedCall(const HookedCall&) = delete;
     HookedCall& operator=(const HookedCall&) = delete;
+
+private:
+    TransferDriver::CallHook* const hook;
+};
+
+// The driver's own work, inside a hooked call.
+class OwnWork {
+public:
+    explicit OwnWork(TransferDriver::CallHook* calls) : hook(calls)
+    {
+        if (hook != nullptr)
+            hook->pausing();
+    }
+    ~OwnWork()
+    {
+        if (hook != nullptr)
+            hook->resuming();
+    }
+    OwnWork(const OwnWork&) = delete;
+    OwnWork& operator=(const OwnWork&) = delete;
 
 private:
     TransferDriver::CallHook* const hook;
@@ -48,8 +64,7 @@ TransferDriver::Run TransferDriver::runVirtual(VirtualClock& time,
             continue;
         }
         if (timer && *timer <= now) {
-            timer.reset();
-            if (!service(run, now))
+            if (!onTimer(run, now))
                 return run;
             continue;
         }
@@ -71,8 +86,7 @@ TransferDriver::Run TransferDriver::runReal(std::chrono::milliseconds quiet)
     for (;;) {
         const std::uint64_t now = clock.microseconds();
         if (timer && *timer <= now) {
-            timer.reset();
-            if (!service(run, now))
+            if (!onTimer(run, now))
                 return run;
             continue;
         }
@@ -92,37 +106,69 @@ TransferDriver::Run TransferDriver::runReal(std::chrono::milliseconds quiet)
 
 bool TransferDriver::onNotice(Run& run, std::uint64_t now)
 {
-    if (timer)
-        return true;
-    std::int32_t wait = 0;
+    current = &run;
+    callMicroseconds = now;
+    postedBeforeCall = notices.postedCount();
     {
         const HookedCall call(hook);
-        wait = transmitter.TimeToWait();
+        pump.OnTransmitNotify();
     }
-    if (wait <= 0)
-        return service(run, now);
-    timer = now + static_cast<std::uint64_t>(std::min(wait, longestTimerWait)) * 1000;
-    return true;
+    return pumped(run, now);
 }
 
-bool TransferDriver::service(Run& run, std::uint64_t now)
+bool TransferDriver::onTimer(Run& run, std::uint64_t now)
 {
-    const std::size_t before = notices.postedCount();
-    std::optional<int> percent;
-    try {
+    timer.reset();
+    current = &run;
+    callMicroseconds = now;
+    postedBeforeCall = notices.postedCount();
+    {
         const HookedCall call(hook);
-        percent = transmitter.Service();
-    } catch (const SYXTransmitter::Success& done) {
-        run.end = End::success;
-        run.outcome = done;
-    } catch (const SYXTransmitter::Except& failed) {
-        run.end = End::failure;
-        run.outcome = failed;
+        pump.OnTimer();
     }
-    if (percent) {
-        run.calls.push_back({now, *percent, before});
+    return pumped(run, now);
+}
+
+bool TransferDriver::pumped(Run& run, std::uint64_t now)
+{
+    current = nullptr;
+    if (!ended)
         return true;
-    }
+    ended = false;
     run.endMicroseconds = now;
     return false;
+}
+
+void TransferDriver::SetWakeUp(std::int32_t milliseconds)
+{
+    const OwnWork own(hook);
+    timer = callMicroseconds + static_cast<std::uint64_t>(milliseconds) * 1000;
+    current->wakeUps.push_back(milliseconds);
+}
+
+void TransferDriver::ShowProgress(int percent)
+{
+    const OwnWork own(hook);
+    current->calls.push_back({callMicroseconds, percent, postedBeforeCall});
+}
+
+void TransferDriver::ShowUpdateComplete(const SYXTransmitter::Success& done)
+{
+    const OwnWork own(hook);
+    current->end = End::success;
+    current->outcome = done;
+    current->openAtOutcome = transmitter.IsOpen();
+}
+
+void TransferDriver::ShowFailure(const SYXTransmitter::Except& failure)
+{
+    const OwnWork own(hook);
+    current->end = End::failure;
+    current->outcome = failure;
+    current->openAtOutcome = transmitter.IsOpen();
+}
+
+void TransferDriver::TransferEnded()
+{
+    ended = true;
 }
