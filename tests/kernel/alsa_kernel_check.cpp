@@ -4,12 +4,13 @@
 // Usage: alsa_kernel_check serial|usb SCENARIO, with SCENARIO one of
 //        list | rawmidi IMAGE BYTES | fallback IMAGE BYTES | cancel IMAGE | unplug IMAGE rawmidi|sequencer
 // BYTES 0 sends the whole image, else the messages that end within BYTES.
+#include "kernel/kernel_port.h"
+#include "kernel/kernel_transfer.h"
+#include "kernel/rawmidi_reader.h"
+#include "kernel/sequencer_holder.h"
 #include "platform/midi/alsa_output_service.h"
-#include "tests/kernel/kernel_port.h"
-#include "tests/kernel/kernel_transfer.h"
-#include "tests/kernel/rawmidi_reader.h"
-#include "tests/kernel/sequencer_holder.h"
-#include "tests/support/watchdog.h"
+#include "support/watchdog.h"
+#include "transmit/transfer_pump.h"
 
 #include <alsa/asoundlib.h>
 
@@ -126,11 +127,12 @@ bool neverAhead(const std::vector<RawmidiReader::Arrival>& arrivals, Clock::time
     std::vector<std::size_t> sentBy;  // bytes sent once that chunk has gone
     double at = 0;
     for (std::size_t sent = 0; sent < size;) {
-        const std::size_t length = std::min<std::size_t>(sent == 0 ? 32 : 64, size - sent);
+        const std::size_t length =
+            std::min<std::size_t>(sent == 0 ? firstChunkSize : SYXTransmitter::laterChunkSize, size - sent);
         earliest.push_back(at);
         sent += length;
         sentBy.push_back(sent);
-        at += SYXTransmitter::ChunkTime(static_cast<std::uint32_t>(length)) + (earliest.size() == 1 ? 500 : 0);
+        at += SYXTransmitter::ChunkTime(static_cast<std::uint32_t>(length)) + (earliest.size() == 1 ? SYXTransmitter::firstChunkPause : 0);
     }
     std::ptrdiff_t worst = 0;  // bytes arrived minus bytes the schedule allowed
     std::size_t beforeSecondChunk = 0;

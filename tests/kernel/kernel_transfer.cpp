@@ -1,4 +1,4 @@
-#include "tests/kernel/kernel_transfer.h"
+#include "kernel/kernel_transfer.h"
 
 #include "support/malloc_copy.h"
 #include "transmit/transfer_pump.h"
