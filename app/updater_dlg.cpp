@@ -2,8 +2,8 @@
 
 #include "app/transmit_notice_event.h"
 #include "help/about_dlg.h"
-#include "help/dialog_units.h"
 #include "help/show_instructions.h"
+#include "resources/dialog_units.h"
 #include "resources/load_resource_copy.h"
 #include "resources/resource_icon.h"
 #include "resources/resource_text.h"

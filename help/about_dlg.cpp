@@ -1,9 +1,9 @@
 #include "help/about_dlg.h"
 
-#include "help/dialog_units.h"
-#include "ui_about_dlg.h"
+#include "resources/dialog_units.h"
 #include "resources/load_resource_copy.h"
 #include "resources/resource_icon.h"
+#include "ui_about_dlg.h"
 
 #include <QLabel>
 #include <QPixmap>

@@ -1,7 +1,7 @@
 #include "app/updater_dlg.h"
 #include "help/about_dlg.h"
-#include "help/dialog_units.h"
 #include "platform/midi/simulated_output.h"
+#include "resources/dialog_units.h"
 #include "support/poller.h"
 #include "support/watchdog.h"
 
