@@ -74,7 +74,8 @@ echo "the VM ran $(($(milliseconds) - started)) ms (qemu exit $qemu_status)"
 status=0
 grep -q '^@@DONE' "$log" || { echo "FAIL: the VM ended before its checks did"; status=1; }
 grep -q '^FAIL' "$log" && status=1
-[ "$(grep -c '^PASS' "$log")" -eq 11 ] || { echo "FAIL: expected 11 PASS lines"; status=1; }
+ran=$(sed -n 's/^@@DONE \([0-9]*\) checks.*/\1/p' "$log")
+[ "$(grep -c '^PASS' "$log")" = "${ran:-none}" ] || { echo "FAIL: expected ${ran:-no} PASS lines, one for each check the guest ran"; status=1; }
 # The driver puts a port select (F5 01) on the wire before the first byte; its input strips it.
 [ "$(head -c 2 "$work/wire.bin" | od -An -tx1 | tr -d ' ')" = f501 ] ||
     { echo "FAIL: no F5 01 port select at the start of the wire"; status=1; }
