@@ -2,6 +2,7 @@
 // with no ALSA sequencer lists none) only the refusals can be checked; the port's own steps
 // run where the service offers a hardware port.
 #include "platform/midi/winmm_output_service.h"
+#include "support/heap_in_use.h"
 #include "support/notice_queue.h"
 #include "support/transfer_driver.h"
 #include "support/transfer_image.h"
@@ -116,14 +117,17 @@ TEST(WinmmOutputService, TransmitterFailsToOpenAMissingDeviceAndReleasesTheImage
     NoticeQueue notices;
     SYXTransmitter transmitter(outputs);
     transmitter.SetNotify(&notices, WM_TRANSMIT_NOTIFY);
-    const std::array<std::uint8_t, 6> image{0xF0, 0x7D, 0x01, 0x02, 0x03, 0xF7};
+    // Large enough that its release shows in the heap.
+    const std::vector<std::uint8_t> image = readTransferImage();
+    const std::size_t heapBefore = heapInUse();
     try {
         transmitter.Start(outputs.deviceCount(), mallocCopy(image.data(), image.size()),
-                          image.size(), true, firstChunkSize);
+                          static_cast<std::uint32_t>(image.size()), true, firstChunkSize);
         FAIL() << "Start worked";
     } catch (const SYXTransmitter::Except& failed) {
         EXPECT_STREQ(failed.message, "Failed to open MIDI output");
     }
+    EXPECT_LT(heapInUse(), heapBefore + image.size() / 2) << "the owned image is released";
     EXPECT_FALSE(transmitter.IsOpen());
     EXPECT_EQ(notices.postedCount(), 0u);
 }
