@@ -2,7 +2,6 @@
 // reset and close. The transmitter tests cover it as a whole transfer.
 #include "platform/midi/simulated_output.h"
 #include "support/case_name.h"
-#include "support/simulated_faults.h"
 #include "support/virtual_clock.h"
 #include "support/watchdog.h"
 
@@ -17,6 +16,8 @@
 #include <vector>
 
 namespace {
+
+using Faults = midi::SimulatedOutputService::Faults;
 
 using midi::BufferHeader;
 using midi::OutputMessage;
@@ -190,9 +191,9 @@ TEST_P(SimulatedOutputFaults, FailAtTheChunkTheyName)
 INSTANTIATE_TEST_SUITE_P(
     Faults, SimulatedOutputFaults,
     testing::Values(
-        FaultCase{"prepare", faults::failPrepareAt(1), {0, midi::errorNoMemory, midi::errorNoMemory, midi::errorNoMemory}},
-        FaultCase{"queue", faults::failQueueAt(1), {0, midi::errorGeneric, 0, 0}},
-        FaultCase{"vanish", faults::vanishAt(2), {0, 0, midi::errorDeviceGone, midi::errorDeviceGone}}),
+        FaultCase{"prepare", Faults{.failPrepareAt = 1}, {0, midi::errorNoMemory, midi::errorNoMemory, midi::errorNoMemory}},
+        FaultCase{"queue", Faults{.failQueueAt = 1}, {0, midi::errorGeneric, 0, 0}},
+        FaultCase{"vanish", Faults{.vanishAt = 2}, {0, 0, midi::errorDeviceGone, midi::errorDeviceGone}}),
     caseName<FaultCase>);
 
 TEST_F(SimulatedOutputTest, OpenFailsOnRequestAndWhileAPortIsOpen)
@@ -204,7 +205,7 @@ TEST_F(SimulatedOutputTest, OpenFailsOnRequestAndWhileAPortIsOpen)
     ASSERT_EQ(port->close(), midi::success);
     EXPECT_FALSE(outputs->portOpen());
 
-    outputs->setFaults(faults::failOpen());
+    outputs->setFaults(Faults{.failOpen = true});
     EXPECT_NE(outputs->open(0, &Reports::callback, &reports, second), midi::success);
     EXPECT_EQ(second, nullptr);
     outputs->setFaults({});
@@ -239,8 +240,8 @@ TEST_P(SimulatedOutputReset, EndsTheChunkAndReportsItDone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, SimulatedOutputReset,
-                         testing::Values(ResetCase{"onTheWire", faults::none(), 3},
-                                         ResetCase{"neverCompleting", faults::neverCompleteAt(0), 0}),
+                         testing::Values(ResetCase{"onTheWire", Faults{}, 3},
+                                         ResetCase{"neverCompleting", Faults{.neverCompleteAt = 0}, 0}),
                          caseName<ResetCase>);
 
 TEST_F(SimulatedOutputTest, CloseLetsAQueuedChunkFinishAndNothingIsReportedAfterIt)
@@ -273,7 +274,7 @@ TEST_F(SimulatedOutputTest, CloseLetsAQueuedChunkFinishAndNothingIsReportedAfter
 TEST_F(SimulatedOutputTest, DestroyingAPortWithAStuckChunkEndsItInBoundedTime)
 {
     open(true);
-    outputs->setFaults(faults::neverCompleteAt(0));
+    outputs->setFaults(Faults{.neverCompleteAt = 0});
     ASSERT_EQ(send(0, 2), midi::success);
     port.reset();
     const auto all = reports.all();

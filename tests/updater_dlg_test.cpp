@@ -8,7 +8,6 @@
 #include "support/message_box_answerer.h"
 #include "support/opened_pages.h"
 #include "support/poller.h"
-#include "support/simulated_faults.h"
 #include "support/watchdog.h"
 
 #include <QApplication>
@@ -38,6 +37,8 @@
 #include <vector>
 
 namespace {
+
+using Faults = midi::SimulatedOutputService::Faults;
 
 using namespace std::chrono_literals;
 using midi::SimulatedOutputService;
@@ -323,7 +324,7 @@ TEST_F(UpdaterDlgTest, CancelAsksAndYesStopsTheTransfer)
 TEST_F(UpdaterDlgTest, CancelIsTheWayOutOfAPortThatNeverFinishesAChunk)
 {
     Show();
-    midi.setFaults(faults::neverCompleteAt(1));
+    midi.setFaults(Faults{.neverCompleteAt = 1});
     StartTransfer();
     ASSERT_TRUE(WaitFor([&] { return midi.queued().size() == 2; }));
     QTest::qWait(100);
@@ -467,7 +468,7 @@ TEST_F(UpdaterDlgTest, DeviceFailuresShowTheirBoxAndLeaveTheWindowReady)
 {
     Show();
     // A later chunk fails: the bar keeps what it showed.
-    midi.setFaults(faults::failQueueAt(3));
+    midi.setFaults(Faults{.failQueueAt = 3});
     {
         MessageBoxAnswerer boxes({DeviceErrorBox("Failed to transmit MIDI data",
                                                  [&] { EXPECT_FALSE(midi.portOpen()); })});
@@ -487,9 +488,9 @@ TEST_F(UpdaterDlgTest, DeviceFailuresShowTheirBoxAndLeaveTheWindowReady)
         SimulatedOutputService::Faults faults;
         const char* text;
     } failedStarts[] = {
-        {faults::failOpen(), "Failed to open MIDI output"},
-        {faults::failQueueAt(0), "Failed to initialize MIDI buffers"},
-        {faults::failPrepareAt(0), "Failed to initialize MIDI buffers"},
+        {Faults{.failOpen = true}, "Failed to open MIDI output"},
+        {Faults{.failQueueAt = 0}, "Failed to initialize MIDI buffers"},
+        {Faults{.failPrepareAt = 0}, "Failed to initialize MIDI buffers"},
     };
     for (const auto& failed : failedStarts) {
         SCOPED_TRACE(failed.text);
@@ -502,7 +503,7 @@ TEST_F(UpdaterDlgTest, DeviceFailuresShowTheirBoxAndLeaveTheWindowReady)
         EXPECT_FALSE(midi.portOpen());
     }
 
-    midi.setFaults(faults::none());
+    midi.setFaults(Faults{});
     StartTransfer();
     EXPECT_EQ(midi.queued().back().length, 32u);
     EXPECT_EQ(Progress()->value(), 0);
