@@ -1,6 +1,7 @@
 // The simulated port's own mechanics: the wire model, header discipline, fault injection,
 // reset and close. The transmitter tests cover it as a whole transfer.
 #include "platform/midi/simulated_output.h"
+#include "support/output_reports.h"
 #include "support/case_name.h"
 #include "support/virtual_clock.h"
 #include "support/watchdog.h"
@@ -26,47 +27,13 @@ using namespace std::chrono_literals;
 
 constexpr std::uint64_t start = 1'000'000;
 
-// What the port reported to its callback, and on which thread.
-struct Reports {
-    struct Report {
-        OutputMessage message;
-        BufferHeader* header;
-        std::thread::id thread;
-    };
-
-    static void callback(OutputMessage message, void* instance, BufferHeader* header)
-    {
-        auto* self = static_cast<Reports*>(instance);
-        std::lock_guard lock(self->mutex);
-        self->reports.push_back({message, header, std::this_thread::get_id()});
-    }
-
-    [[nodiscard]] std::vector<Report> all() const
-    {
-        std::lock_guard lock(mutex);
-        return reports;
-    }
-
-    [[nodiscard]] std::size_t count(OutputMessage message) const
-    {
-        std::lock_guard lock(mutex);
-        std::size_t n = 0;
-        for (const Report& report : reports)
-            n += report.message == message ? 1 : 0;
-        return n;
-    }
-
-    mutable std::mutex mutex;
-    std::vector<Report> reports;
-};
-
 class SimulatedOutputTest : public testing::Test {
 protected:
     void open(bool reportOnWireEnd)
     {
         outputs.emplace(std::vector<SimulatedOutputService::Device>{{"Unit", {}, false}}, clock,
                         reportOnWireEnd);
-        ASSERT_EQ(outputs->open(0, &Reports::callback, &reports, port), midi::success);
+        ASSERT_EQ(outputs->open(0, &OutputReports::callback, &reports, port), midi::success);
     }
 
     // Queues `length` bytes of `bytes` from `offset` in `header`.
@@ -82,7 +49,7 @@ protected:
 
     Watchdog watchdog{10s, "simulated output test"};
     VirtualClock clock{start};
-    Reports reports;
+    OutputReports reports;
     // Before the port, so they outlive it: a queued header must stay valid until it is done.
     const std::array<std::uint8_t, 10> bytes{0xF0, 1, 2, 3, 4, 5, 6, 7, 8, 0xF7};
     BufferHeader header;
@@ -200,16 +167,16 @@ TEST_F(SimulatedOutputTest, OpenFailsOnRequestAndWhileAPortIsOpen)
 {
     open(false);
     std::unique_ptr<midi::OutputPort> second;
-    EXPECT_EQ(outputs->open(0, &Reports::callback, &reports, second), midi::errorAllocated);
-    EXPECT_EQ(outputs->open(1, &Reports::callback, &reports, second), midi::errorBadDevice);
+    EXPECT_EQ(outputs->open(0, &OutputReports::callback, &reports, second), midi::errorAllocated);
+    EXPECT_EQ(outputs->open(1, &OutputReports::callback, &reports, second), midi::errorBadDevice);
     ASSERT_EQ(port->close(), midi::success);
     EXPECT_FALSE(outputs->portOpen());
 
     outputs->setFaults(Faults{.failOpen = true});
-    EXPECT_NE(outputs->open(0, &Reports::callback, &reports, second), midi::success);
+    EXPECT_NE(outputs->open(0, &OutputReports::callback, &reports, second), midi::success);
     EXPECT_EQ(second, nullptr);
     outputs->setFaults({});
-    ASSERT_EQ(outputs->open(0, &Reports::callback, &reports, second), midi::success);
+    ASSERT_EQ(outputs->open(0, &OutputReports::callback, &reports, second), midi::success);
     EXPECT_EQ(outputs->opens(), 2U);
 }
 
