@@ -52,14 +52,15 @@ UpdaterDlg::UpdaterDlg(midi::OutputService& outputs, QString helpFile, QWidget* 
     : QDialog(parent, frameFlags),
       midiOut(outputs),
       helpFilePath(std::move(helpFile)),
-      ui(std::make_unique<Ui::UpdaterDlg>()),
       icon(LoadResourceIcon(resourceIcon))
 {
-    ui->setupUi(this);
+    Ui::UpdaterDlg ui;
+    ui.setupUi(this);
     ApplyDialogUnits(*this);
-    FitDropDownList(*ui->portList1000);
+    FitDropDownList(*ui.portList);
     // The right edge of the window's content.
     FitStaticTexts(*this, 223);
+    DoDataExchange(ui);
 
     systemMenu.addAction(QStringLiteral("&Close\tAlt+F4"))->setData(SC_CLOSE);
 
@@ -68,7 +69,7 @@ UpdaterDlg::UpdaterDlg(midi::OutputService& outputs, QString helpFile, QWidget* 
     connect(updateButton, &QPushButton::clicked, this, &UpdaterDlg::OnUpdate);
     connect(exitButton, &QPushButton::clicked, this, &UpdaterDlg::OnExit);
     connect(&wakeUpTimer, &TickTimer::timeout, this, &UpdaterDlg::OnTimer);
-    connect(ui->instructionsButton1003, &QPushButton::clicked, this, &UpdaterDlg::ShowInstructions);
+    connect(instructionsButton, &QPushButton::clicked, this, &UpdaterDlg::ShowInstructions);
     connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
             &UpdaterDlg::ShowInstructions);
     // The keyboard's way to the window menu; the Menu key arrives as a context-menu event.
@@ -78,19 +79,19 @@ UpdaterDlg::UpdaterDlg(midi::OutputService& outputs, QString helpFile, QWidget* 
 
 UpdaterDlg::~UpdaterDlg() = default;
 
-void UpdaterDlg::DoDataExchange()
+void UpdaterDlg::DoDataExchange(const Ui::UpdaterDlg& ui)
 {
-    exitButton = ui->exitButton1001;
-    progress = ui->progress1004;
-    updateButton = ui->updateButton1002;
-    portList = ui->portList1000;
+    topText = ui.topText;
+    exitButton = ui.exitButton;
+    progress = ui.progress;
+    updateButton = ui.updateButton;
+    portList = ui.portList;
+    instructionsButton = ui.instructionsButton;
 }
 
 // Ends with the focus on the first tab stop, the port list, as Qt gives it when shown.
 void UpdaterDlg::OnInitDialog()
 {
-    DoDataExchange();
-
     const QString aboutText = LoadResourceString(resourceAboutMenuText);
     if (!aboutText.isEmpty()) {
         systemMenu.addSeparator();
@@ -98,7 +99,7 @@ void UpdaterDlg::OnInitDialog()
     }
 
     setWindowIcon(icon);
-    ui->topText1009->setText(
+    topText->setText(
         QStringLiteral("This program will update your Tessaro to version f1.30"));
 
     FillPortList();

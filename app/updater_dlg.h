@@ -13,13 +13,13 @@
 #include <QString>
 
 #include <cstdint>
-#include <memory>
 
 namespace Ui {
 class UpdaterDlg;
 }
 
 class QComboBox;
+class QLabel;
 class QProgressBar;
 class QPushButton;
 
@@ -50,7 +50,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void DoDataExchange();
+    // Binds the template's controls to the fields below, once.
+    void DoDataExchange(const Ui::UpdaterDlg& ui);
     void OnInitDialog();
     void FillPortList();
     void OnSysCommand(unsigned command);
@@ -74,12 +75,12 @@ private:
     TickTimer wakeUpTimer{this};
     SYXTransmitter transmitter{midiOut};
     TransferPump pump{transmitter, *this};
-    // The template's controls, which the fields below are bound from.
-    const std::unique_ptr<Ui::UpdaterDlg> ui;
+    QLabel* topText = nullptr;
     QPushButton* exitButton = nullptr;
     QProgressBar* progress = nullptr;
     QPushButton* updateButton = nullptr;
     QComboBox* portList = nullptr;
+    QPushButton* instructionsButton = nullptr;
     // Qt draws it for the minimised window itself: no painting of our own is needed.
     QIcon icon;
 

@@ -100,10 +100,10 @@ protected:
     {
         return dlg->findChild<Control*>(QLatin1String(name));
     }
-    QPushButton* UpdateButton() const { return Find<QPushButton>("updateButton1002"); }
-    QPushButton* ExitButton() const { return Find<QPushButton>("exitButton1001"); }
-    QProgressBar* Progress() const { return Find<QProgressBar>("progress1004"); }
-    QComboBox* PortList() const { return Find<QComboBox>("portList1000"); }
+    QPushButton* UpdateButton() const { return Find<QPushButton>("updateButton"); }
+    QPushButton* ExitButton() const { return Find<QPushButton>("exitButton"); }
+    QProgressBar* Progress() const { return Find<QProgressBar>("progress"); }
+    QComboBox* PortList() const { return Find<QComboBox>("portList"); }
 
     void Show()
     {
@@ -158,7 +158,7 @@ TEST_F(UpdaterDlgTest, OpensReadyAsTheTemplateDescribes)
     Activate();
 
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Brenwick Korbinel"));
-    EXPECT_EQ(Find<QLabel>("topText1009")->text(),
+    EXPECT_EQ(Find<QLabel>("topText")->text(),
               QStringLiteral("This program will update your Tessaro to version f1.30"));
     EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize());
     const Qt::WindowFlags flags = dlg->windowFlags();
@@ -183,8 +183,8 @@ TEST_F(UpdaterDlgTest, OpensReadyAsTheTemplateDescribes)
             tabStops << widget->objectName();
         widget = widget->nextInFocusChain();
     } while (widget != dlg.get());
-    EXPECT_EQ(tabStops, QStringList({"portList1000", "updateButton1002", "exitButton1001",
-                                     "instructionsButton1003"}));
+    EXPECT_EQ(tabStops, QStringList({"portList", "updateButton", "exitButton",
+                                     "instructionsButton"}));
 
     // Enter in the port list presses the default button.
     QTest::keyClick(PortList(), Qt::Key_Return);
@@ -237,11 +237,11 @@ TEST_F(UpdaterDlgTest, LayoutKeepsTheTemplateProportionsAtAnyFontSize)
         // Template: 230 units wide; the list, the bar and Exit end at 223, the left column starts at 7.
         EXPECT_NEAR(dlg->width() * 50.0 / 230, ExitButton()->width(), 2);
         // Position and size round apart, as the platform's dialogs do: within a pixel.
-        for (const char* name : {"portList1000", "progress1004", "topText1009"})
+        for (const char* name : {"portList", "progress", "topText"})
             EXPECT_NEAR(Find<QWidget>(name)->geometry().right(), ExitButton()->geometry().right(), 1)
                 << name;
-        for (const char* name : {"instructionsButton1003", "portList1000", "updateButton1002"})
-            EXPECT_EQ(Find<QWidget>(name)->x(), Find<QWidget>("topText1009")->x()) << name;
+        for (const char* name : {"instructionsButton", "portList", "updateButton"})
+            EXPECT_EQ(Find<QWidget>(name)->x(), Find<QWidget>("topText")->x()) << name;
         EXPECT_EQ(Progress()->geometry().top(), UpdateButton()->geometry().top());
         EXPECT_EQ(Progress()->height(), UpdateButton()->height());
         EXPECT_LE(PortList()->geometry().bottom(), UpdateButton()->geometry().top());
@@ -538,7 +538,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         HelpRequest{"InstructionsButton",
                     [](UpdaterDlg& window) {
-                        window.findChild<QPushButton*>(QStringLiteral("instructionsButton1003"))->click();
+                        window.findChild<QPushButton*>(QStringLiteral("instructionsButton"))->click();
                     }},
         HelpRequest{"F1", [](UpdaterDlg& window) { QTest::keyClick(&window, Qt::Key_F1); }},
         // The title bar's help button, then a click on a control.
@@ -548,7 +548,7 @@ INSTANTIATE_TEST_SUITE_P(
                         QApplication::sendEvent(qApp, &helpButton);
                         ASSERT_TRUE(QWhatsThis::inWhatsThisMode());
                         const auto* update =
-                            window.findChild<QPushButton*>(QStringLiteral("updateButton1002"));
+                            window.findChild<QPushButton*>(QStringLiteral("updateButton"));
                         QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
                                           update->mapTo(&window, update->rect().center()));
                     }}),
@@ -695,7 +695,7 @@ TEST_P(PortList, ListsHardwarePortsAndTheMapperWithTheirDeviceIndex)
 {
     SimulatedOutputService midi(GetParam().devices);
     UpdaterDlg window(midi, QString());
-    auto* list = window.findChild<QComboBox*>(QStringLiteral("portList1000"));
+    auto* list = window.findChild<QComboBox*>(QStringLiteral("portList"));
     std::vector<std::pair<QString, std::optional<unsigned>>> entries;
     for (int i = 0; i < list->count(); ++i) {
         const QVariant data = list->itemData(i);
@@ -704,7 +704,7 @@ TEST_P(PortList, ListsHardwarePortsAndTheMapperWithTheirDeviceIndex)
     }
     EXPECT_EQ(entries, GetParam().entries);
     EXPECT_EQ(list->currentIndex(), 0);
-    EXPECT_EQ(window.findChild<QPushButton*>(QStringLiteral("updateButton1002"))->isEnabled(),
+    EXPECT_EQ(window.findChild<QPushButton*>(QStringLiteral("updateButton"))->isEnabled(),
               GetParam().updateEnabled);
 }
 
