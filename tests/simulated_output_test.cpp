@@ -215,16 +215,20 @@ TEST_F(SimulatedOutputTest, CloseLetsAQueuedChunkFinishAndNothingIsReportedAfter
 {
     open(true);
     ASSERT_EQ(send(0, 10), midi::success);
-    std::atomic<bool> closed = false;
+    // The clock stands until close() has been called: one that returned early did so before
+    // the chunk's wire time was over.
+    std::atomic<bool> closing = false;
+    std::atomic<std::uint64_t> closedAt = 0;
     std::jthread closer([&] {
+        closing = true;
         EXPECT_EQ(port->close(), midi::success);
-        closed = true;
+        closedAt = clock.microseconds();
     });
-    std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(closed) << "close() returned with a chunk still on the wire";
-
+    while (!closing)
+        std::this_thread::yield();
     clock.advanceTo(start + 10 * 320);
     closer.join();
+    EXPECT_EQ(closedAt, start + 10 * 320) << "close() returned with a chunk still on the wire";
     const auto all = reports.all();
     ASSERT_EQ(all.size(), 3U);
     EXPECT_EQ(all[1].message, OutputMessage::done);

@@ -138,6 +138,18 @@ protected:
         return dlg->findChild<TickTimer*>()->isActive() ? 1 : 0;
     }
 
+    // Lets the window do all it has been asked to: every posted notice handled, and an armed
+    // wake-up expired and handled, until neither is left. Nothing can move it after that but
+    // the port's own reports.
+    void Settle()
+    {
+        do {
+            ASSERT_TRUE(WaitFor([&] { return ArmedTimers() == 0; }));
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        } while (ArmedTimers() != 0);
+    }
+
     std::vector<std::uint8_t> Received() const
     {
         std::vector<std::uint8_t> bytes;
@@ -215,8 +227,8 @@ TEST_F(UpdaterDlgTest, OpensWithItsFrameCentredOnTheScreenAndStaysWhereItIsMoved
     const QPoint moved = frame.topLeft() + QPoint(30, 20);
     dlg->move(moved);
     dlg->repaint();
-    QTest::qWait(20);
-    EXPECT_EQ(dlg->frameGeometry().topLeft(), moved);
+    // A paint that centred the frame again would have moved it away by now.
+    EXPECT_TRUE(WaitFor([&] { return dlg->frameGeometry().topLeft() == moved; }));
 }
 
 TEST_F(UpdaterDlgTest, LayoutKeepsTheTemplateProportionsAtAnyFontSize)
@@ -281,7 +293,7 @@ TEST_F(UpdaterDlgTest, WholeUpdateDeliversTheImageAndReportsOnce)
     EXPECT_TRUE(std::is_sorted(shown.begin(), top));
     EXPECT_GT(std::set<int>(shown.begin(), top).size(), 5u);
     // No second completion box follows.
-    QTest::qWait(100);
+    Settle();
 }
 
 TEST_F(UpdaterDlgTest, WakeUpWhileTheCompletionBoxIsOpenDoesNotReportAgain)
@@ -292,7 +304,7 @@ TEST_F(UpdaterDlgTest, WakeUpWhileTheCompletionBoxIsOpenDoesNotReportAgain)
         {CompletionBox([&] { dlg->post(WM_TRANSMIT_NOTIFY, 0); }, 200ms)});
     StartTransfer();
     ASSERT_TRUE(boxes.finished());
-    QTest::qWait(100);
+    Settle();
     EXPECT_EQ(UpdateButton()->text(), QStringLiteral("Update"));
     EXPECT_FALSE(midi.portOpen());
 }
@@ -327,7 +339,7 @@ TEST_F(UpdaterDlgTest, CancelIsTheWayOutOfAPortThatNeverFinishesAChunk)
     midi.setFaults(Faults{.neverCompleteAt = 1});
     StartTransfer();
     ASSERT_TRUE(WaitFor([&] { return midi.queued().size() == 2; }));
-    QTest::qWait(100);
+    Settle();
     ASSERT_EQ(midi.queued().size(), 2u);
     MessageBoxAnswerer boxes({cancelYes});
     UpdateButton()->click();
@@ -351,8 +363,7 @@ TEST_F(UpdaterDlgTest, TimerArmedBeforeCancelFiresLaterAndDoesNothing)
     const std::size_t sent = midi.queued().size();
 
     MessageBoxAnswerer noBoxes({});
-    ASSERT_TRUE(WaitFor([&] { return ArmedTimers() == 0; }));
-    QTest::qWait(50);
+    Settle();
     EXPECT_EQ(midi.queued().size(), sent);
     EXPECT_EQ(midi.opens(), 1u);
     EXPECT_EQ(Progress()->value(), 0);
@@ -480,7 +491,7 @@ TEST_F(UpdaterDlgTest, DeviceFailuresShowTheirBoxAndLeaveTheWindowReady)
     EXPECT_GT(kept, 0);
     // A wake-up left over from the failed transfer leaves the bar alone.
     dlg->post(WM_TRANSMIT_NOTIFY, 0);
-    QTest::qWait(350);
+    Settle();
     EXPECT_EQ(Progress()->value(), kept);
 
     // Failed starts leave the bar as it was, and Update can be pressed again at once.
