@@ -7,8 +7,8 @@
 #include "bench/transmitter_run.h"
 #include "bench/window_run.h"
 #include "resources/load_resource_copy.h"
+#include "support/pacing_schedule.h"
 #include "transmit/syx_transmitter.h"
-#include "transmit/transfer_pump.h"
 
 #include <QApplication>
 
@@ -46,13 +46,6 @@ std::vector<std::uint8_t> LoadImage()
     return image;
 }
 
-std::uint32_t ExpectedChunks(std::size_t size)
-{
-    if (size <= firstChunkSize)
-        return size == 0 ? 0 : 1;
-    return 1 + static_cast<std::uint32_t>((size - firstChunkSize + laterChunk - 1) / laterChunk);
-}
-
 double PerChunk(std::uint64_t count, std::size_t chunks)
 {
     return chunks == 0 ? 0.0 : static_cast<double>(count) / static_cast<double>(chunks);
@@ -77,7 +70,7 @@ int main(int argc, char** argv)
         std::fputs("no application image built in\n", stderr);
         return 1;
     }
-    const std::uint32_t expectedChunks = ExpectedChunks(image.size());
+    const auto expectedChunks = static_cast<std::uint32_t>(PacingSchedule(image.size()).size());
     // Twice the schedule and then some: a transfer that takes longer has stalled.
     const auto limit = std::chrono::milliseconds(
         2 * (firstChunkPause +

@@ -9,8 +9,8 @@
 #include "kernel/rawmidi_reader.h"
 #include "kernel/sequencer_holder.h"
 #include "platform/midi/alsa_output_service.h"
+#include "support/pacing_schedule.h"
 #include "support/watchdog.h"
-#include "transmit/transfer_pump.h"
 
 #include <alsa/asoundlib.h>
 
@@ -118,21 +118,15 @@ void describeDifference(const std::vector<std::uint8_t>& sent, const std::vector
     std::printf("\n");
 }
 
-// No byte may arrive before the transmitter's schedule lets its chunk go: 32 bytes, then 64-byte
-// chunks, each after the previous chunk's wire time, with 500 ms more after the first. A byte
-// may come later than its chunk (USB MIDI holds a chunk's last one or two bytes for the next).
+// No byte may arrive before the transmitter's schedule lets its chunk go. A byte may come later
+// than its chunk (USB MIDI holds a chunk's last one or two bytes for the next).
 bool neverAhead(const std::vector<RawmidiReader::Arrival>& arrivals, Clock::time_point started, std::size_t size)
 {
     std::vector<double> earliest;  // ms after the start, by chunk
     std::vector<std::size_t> sentBy;  // bytes sent once that chunk has gone
-    double at = 0;
-    for (std::size_t sent = 0; sent < size;) {
-        const std::size_t length =
-            std::min<std::size_t>(sent == 0 ? firstChunkSize : SYXTransmitter::laterChunkSize, size - sent);
-        earliest.push_back(at);
-        sent += length;
-        sentBy.push_back(sent);
-        at += SYXTransmitter::ChunkTime(static_cast<std::uint32_t>(length)) + (earliest.size() == 1 ? SYXTransmitter::firstChunkPause : 0);
+    for (const ScheduledChunk& chunk : PacingSchedule(size)) {
+        earliest.push_back(static_cast<double>(chunk.earliest));
+        sentBy.push_back(chunk.offset + chunk.length);
     }
     std::ptrdiff_t worst = 0;  // bytes arrived minus bytes the schedule allowed
     std::size_t beforeSecondChunk = 0;
