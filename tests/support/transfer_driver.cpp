@@ -2,44 +2,40 @@
 
 namespace {
 
-class HookedCall {
+// Calls one step of the hook now and its counterpart when it goes out of scope.
+class HookScope {
 public:
-    explicit HookedCall(TransferDriver::CallHook* calls) : hook(calls)
+    using Step = void (TransferDriver::CallHook::*)();
+
+    HookScope(TransferDriver::CallHook* calls, Step begin, Step finish) : hook(calls), end(finish)
     {
         if (hook != nullptr)
-            hook->entering();
+            (hook->*begin)();
     }
-    ~HookedCall()
+    ~HookScope()
     {
         if (hook != nullptr)
-            hook->left();
+            (hook->*end)();
     }
-    HookedCall(const HookedCall&) = delete;
-    HookedCall& operator=(const HookedCall&) = delete;
+    HookScope(const HookScope&) = delete;
+    HookScope& operator=(const HookScope&) = delete;
 
 private:
     TransferDriver::CallHook* const hook;
+    const Step end;
 };
 
-// The driver's own work, inside a hooked call.
-class OwnWork {
-public:
-    explicit OwnWork(TransferDriver::CallHook* calls) : hook(calls)
-    {
-        if (hook != nullptr)
-            hook->pausing();
-    }
-    ~OwnWork()
-    {
-        if (hook != nullptr)
-            hook->resuming();
-    }
-    OwnWork(const OwnWork&) = delete;
-    OwnWork& operator=(const OwnWork&) = delete;
+// A call into the pump.
+HookScope HookedCall(TransferDriver::CallHook* hook)
+{
+    return {hook, &TransferDriver::CallHook::entering, &TransferDriver::CallHook::left};
+}
 
-private:
-    TransferDriver::CallHook* const hook;
-};
+// The driver's own work, inside a call into the pump.
+HookScope OwnWork(TransferDriver::CallHook* hook)
+{
+    return {hook, &TransferDriver::CallHook::pausing, &TransferDriver::CallHook::resuming};
+}
 
 }  // namespace
 
@@ -59,12 +55,13 @@ TransferDriver::Run TransferDriver::runVirtual(VirtualClock& time,
         const std::optional<std::uint64_t> wire = outputs.settle();
         const std::uint64_t now = time.microseconds();
         if (notices.tryTake()) {
-            if (!onNotice(run, now))
+            if (!pumped(run, now, &TransferPump::OnTransmitNotify))
                 return run;
             continue;
         }
         if (timer && *timer <= now) {
-            if (!onTimer(run, now))
+            timer.reset();
+            if (!pumped(run, now, &TransferPump::OnTimer))
                 return run;
             continue;
         }
@@ -86,7 +83,8 @@ TransferDriver::Run TransferDriver::runReal(std::chrono::milliseconds quiet)
     for (;;) {
         const std::uint64_t now = clock.microseconds();
         if (timer && *timer <= now) {
-            if (!onTimer(run, now))
+            timer.reset();
+            if (!pumped(run, now, &TransferPump::OnTimer))
                 return run;
             continue;
         }
@@ -94,7 +92,7 @@ TransferDriver::Run TransferDriver::runReal(std::chrono::milliseconds quiet)
             timer ? std::chrono::steady_clock::time_point(std::chrono::microseconds(*timer))
                   : std::chrono::steady_clock::now() + quiet;
         if (notices.takeBefore(until)) {
-            if (!onNotice(run, clock.microseconds()))
+            if (!pumped(run, clock.microseconds(), &TransferPump::OnTransmitNotify))
                 return run;
         } else if (!timer) {
             run.end = End::stalled;
@@ -104,33 +102,15 @@ TransferDriver::Run TransferDriver::runReal(std::chrono::milliseconds quiet)
     }
 }
 
-bool TransferDriver::onNotice(Run& run, std::uint64_t now)
+bool TransferDriver::pumped(Run& run, std::uint64_t now, void (TransferPump::*handler)())
 {
     current = &run;
     callMicroseconds = now;
     postedBeforeCall = notices.postedCount();
     {
-        const HookedCall call(hook);
-        pump.OnTransmitNotify();
+        const HookScope call = HookedCall(hook);
+        (pump.*handler)();
     }
-    return pumped(run, now);
-}
-
-bool TransferDriver::onTimer(Run& run, std::uint64_t now)
-{
-    timer.reset();
-    current = &run;
-    callMicroseconds = now;
-    postedBeforeCall = notices.postedCount();
-    {
-        const HookedCall call(hook);
-        pump.OnTimer();
-    }
-    return pumped(run, now);
-}
-
-bool TransferDriver::pumped(Run& run, std::uint64_t now)
-{
     current = nullptr;
     if (!ended)
         return true;
@@ -141,20 +121,20 @@ bool TransferDriver::pumped(Run& run, std::uint64_t now)
 
 void TransferDriver::SetWakeUp(std::int32_t milliseconds)
 {
-    const OwnWork own(hook);
+    const HookScope own = OwnWork(hook);
     timer = callMicroseconds + static_cast<std::uint64_t>(milliseconds) * 1000;
     current->wakeUps.push_back(milliseconds);
 }
 
 void TransferDriver::ShowProgress(int percent)
 {
-    const OwnWork own(hook);
+    const HookScope own = OwnWork(hook);
     current->calls.push_back({callMicroseconds, percent, postedBeforeCall});
 }
 
 void TransferDriver::ShowUpdateComplete(const SYXTransmitter::Success& done)
 {
-    const OwnWork own(hook);
+    const HookScope own = OwnWork(hook);
     current->end = End::success;
     current->outcome = done;
     current->openAtOutcome = transmitter.IsOpen();
@@ -162,7 +142,7 @@ void TransferDriver::ShowUpdateComplete(const SYXTransmitter::Success& done)
 
 void TransferDriver::ShowFailure(const SYXTransmitter::Except& failure)
 {
-    const OwnWork own(hook);
+    const HookScope own = OwnWork(hook);
     current->end = End::failure;
     current->outcome = failure;
     current->openAtOutcome = transmitter.IsOpen();

@@ -59,10 +59,8 @@ public:
     Run runReal(std::chrono::milliseconds quiet);
 
 private:
-    // False once the transfer has ended.
-    bool onNotice(Run& run, std::uint64_t now);
-    bool onTimer(Run& run, std::uint64_t now);
-    bool pumped(Run& run, std::uint64_t now);
+    // Hands one notice or one expired timer to the pump; false once the transfer has ended.
+    bool pumped(Run& run, std::uint64_t now, void (TransferPump::*handler)());
 
     void SetWakeUp(std::int32_t milliseconds) override;
     void ShowProgress(int percent) override;
