@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -213,7 +214,12 @@ bool jamTheCable(const KernelPort& port)
 {
     std::printf("@@STALL\n");
     std::fflush(stdout);
-    std::this_thread::sleep_for(1s);
+    // The host answers on the console once its end of the cable has stopped.
+    std::string answer;
+    while (answer.rfind("@@STOPPED", 0) != 0) {
+        if (!std::getline(std::cin, answer))
+            return false;
+    }
     snd_rawmidi_t* output = nullptr;
     if (snd_rawmidi_open(nullptr, &output, rawmidiName(port).c_str(), SND_RAWMIDI_NONBLOCK) < 0)
         return false;

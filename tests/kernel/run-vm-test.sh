@@ -50,17 +50,26 @@ progress=/dev/null
 if { : > /dev/tty; } 2> /dev/null; then
     progress=/dev/tty
 fi
+# The guest's console input: the host's answers to the check. Held open here, so qemu never
+# reads an end of it.
+rm -f "$work/console.in"
+mkfifo "$work/console.in"
+exec 3<>"$work/console.in"
 started=$(milliseconds)
 set +e
 timeout 900 qemu-system-x86_64 -machine pc -m 512 -smp 1 -display none -monitor none -nic none \
     -no-reboot -kernel "$cache/vmlinux" -initrd "$work/initramfs.gz" \
     -append "console=ttyS0 quiet cryptomgr.notests panic=-1" \
-    -serial stdio -serial "pipe:$cable" < /dev/null 2>&1 |
+    -serial stdio -serial "pipe:$cable" < "$work/console.in" 2>&1 |
 while IFS= read -r line; do
     line=${line%$'\r'}
     case $line in
-        # The check jams the cable to get a chunk stuck at the device, then lets it go.
-        @@STALL*) kill -STOP $plug ;;
+        # The check jams the cable to get a chunk stuck at the device, then lets it go. It
+        # goes on once told that the cable has stopped.
+        @@STALL*)
+            kill -STOP $plug
+            until [ "$(cut -d' ' -f3 "/proc/$plug/stat")" = T ]; do sleep 0.01; done
+            echo @@STOPPED >&3 ;;
         @@RESUME*) kill -CONT $plug ;;
         @@BOOTED*) echo "booted after $(($(milliseconds) - started)) ms (guest uptime ${line#@@BOOTED } s)" ;;
         PASS*|FAIL*) echo "alsa_kernel: $line after $((($(milliseconds) - started) / 1000)) s" > "$progress" ;;
