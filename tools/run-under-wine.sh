@@ -17,4 +17,13 @@ mkdir -p "$WINEPREFIX"
     "$wine" wineboot </dev/null >/dev/null 2>&1 9>&-
   fi
 ) 9>"$WINEPREFIX.lock"
-exec "$wine" "$@"
+# The desktop process that wine starts when a program first needs one inherits the program's
+# stderr and lives as long as any program uses the desktop: a test runner waiting for the end
+# of that output waited for every other test too, past its time-out. So stderr goes through a
+# file, passed on when the program ends.
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+status=0
+"$wine" "$@" 2>"$errors" || status=$?
+cat "$errors" >&2
+exit $status
