@@ -17,12 +17,21 @@ mkdir -p "$WINEPREFIX"
     "$wine" wineboot </dev/null >/dev/null 2>&1 9>&-
   fi
 ) 9>"$WINEPREFIX.lock"
-# On a terminal wine draws the program's output a character at a time, each wrapped in cursor
-# escapes that then fill any saved log of it; through pipes it writes plain text. Two plain
-# pipes, not process substitution: a VM's busybox has no /dev/fd.
-if [ -t 1 ] || [ -t 2 ]; then
-  set +e
-  { "$wine" "$@" 2>&1 >&3 3>&- | cat >&2; exit "${PIPESTATUS[0]}"; } 3>&1 | cat
-  exit "${PIPESTATUS[0]}"
+# The desktop process that wine starts when a program first needs one inherits the program's
+# stderr and lives as long as any program uses the desktop: a test runner waiting for the end
+# of that output waited for every other test too, past its time-out. So stderr goes through a
+# file, passed on when the program ends. On a terminal stdout does too: there wine draws it a
+# character at a time, each wrapped in cursor escapes that then fill any saved log of it.
+errors=$(mktemp)
+output=
+trap 'rm -f "$errors" $output' EXIT
+status=0
+if [ -t 1 ]; then
+  output=$(mktemp)
+  "$wine" "$@" >"$output" 2>"$errors" || status=$?
+  cat "$output"
+else
+  "$wine" "$@" 2>"$errors" || status=$?
 fi
-exec "$wine" "$@"
+cat "$errors" >&2
+exit $status
