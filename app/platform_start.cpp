@@ -1,5 +1,7 @@
 #include "app/platform_start.h"
 
+#include "platform/debug_output.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -35,6 +37,12 @@ void Handle(QtMsgType type, const QMessageLogContext& context, const QString& te
     if (starting) {
         // Qt's only way out when no platform starts is qFatal, which aborts after this.
         if (type == QtFatalMsg) {
+            // What Qt said stays out of the user's way unless asked for.
+            if (platform::debugOutputWanted()) {
+                for (const HeldMessage& message : held)
+                    std::fprintf(stderr, "%s\n", qPrintable(message.text));
+                std::fprintf(stderr, "%s\n", qPrintable(text));
+            }
             std::fprintf(stderr, "%s\n", failureLine.c_str());
             std::_Exit(1);
         }

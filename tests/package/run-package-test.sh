@@ -123,6 +123,7 @@ use_program() {
   # Started straight from this shell, so that $! is the process that ends it.
   timeout 300 unshare --mount-proc="$root/proc" chroot --userspec="$who:$who" "$root" \
     env -i HOME="$home_of" USER="$who" PATH=/usr/local/bin:/usr/bin:/bin DISPLAY="$DISPLAY" \
+    TESSARO_UPDATER_DEBUG=1 \
     XAUTHORITY="$home_of/.Xauthority" tessaro-updater &
   program=$!
   local window

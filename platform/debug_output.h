@@ -1,0 +1,9 @@
+#pragma once
+
+namespace platform {
+
+// Whether the libraries' own messages, kept quiet for users, should reach standard error:
+// TESSARO_UPDATER_DEBUG=1. Looked up at each call, so that a test can switch it.
+[[nodiscard]] bool debugOutputWanted();
+
+}  // namespace platform
