@@ -5,6 +5,12 @@ set -euo pipefail
 export WINEPREFIX=$(realpath -m "$1")
 shift
 export WINEDEBUG=${WINEDEBUG:--all}
+# wine spells a program's file names in the Unix locale's character set: without a UTF-8 one
+# (no locale set, as in a bare root), names beyond ASCII cannot be made at all.
+case ${LC_ALL:-${LC_CTYPE:-${LANG:-}}} in
+  *UTF-8* | *utf8*) ;;
+  *) export LC_ALL=C.UTF-8 ;;
+esac
 wine=/usr/lib/wine/wine64
 mkdir -p "$WINEPREFIX"
 # wine's server and services outlive the program. Started here, with none of the caller's
