@@ -133,14 +133,12 @@ Result SequencerWriter::write(const std::uint8_t* bytes, std::uint32_t length, i
     // The port's driver removes our connection when its device goes away.
     if (!connected())
         return errorDeviceGone;
-    // The bytes start to leave while the event is being delivered.
-    const Clock::time_point handedOver = Clock::now();
     const Result sent = send(bytes, length, cancelFd);
     if (sent != success)
         return sent;
     // A driver that sends faster than a MIDI wire (an emulated port, USB) empties its buffer
     // sooner: waiting out the wire time then would lose the pacing's margin at every chunk.
-    const Clock::time_point leftWire = handedOver + length * wireTimePerByte;
+    const Clock::time_point leftWire = Clock::now() + length * wireTimePerByte;
     std::vector<pollfd> none;
     WaitResult waited = WaitResult::timeout;
     for (Clock::time_point now = Clock::now(); now < leftWire && !driverBufferEmpty();
@@ -150,7 +148,7 @@ Result SequencerWriter::write(const std::uint8_t* bytes, std::uint32_t length, i
         if (waited != WaitResult::timeout)
             break;
     }
-    if (waited == WaitResult::failed || waited == WaitResult::event)
+    if (waited == WaitResult::failed)
         return errorGeneric;
     // A device gone while the bytes were on their way fails this chunk, so that the loss of the
     // last one is not taken for a delivered image.
