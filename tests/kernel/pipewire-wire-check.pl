@@ -1,6 +1,6 @@
 # Checks each transfer that the PipeWire VM test put on the wire: its bytes are the image's first
 # BYTES (after the driver's port select, F5 01, if it sent one), and no chunk started before the
-# transmitter's schedule let it go, counted from the second chunk; prints the transfer's times.
+# transmitter's schedule let it go; prints the transfer's times.
 # Usage: perl pipewire-wire-check.pl IMAGE BYTES WIRE TIMES MARKS
 use strict;
 use warnings;
@@ -53,14 +53,18 @@ for my $m (0 .. $#marks) {
         $failed = 1;
         next;
     }
-    # Counted from the second chunk: the pause after the first one is reported on its own.
+    # Each chunk against the earliest of those before it, from the second chunk on (the pause
+    # after the first one is reported on its own): a chunk that came late to the wire, after
+    # its hand-over, moves no later chunk's window.
     my $first = arrival($begin);
     my $second = arrival($begin + $starts[1]);
-    my ($ideal, $worst, @gaps) = (0, 1e9);
+    my ($ideal, $worst, $earliest, @gaps) = (0, 1e9, 0);
     for my $k (2 .. $#starts) {
         $ideal += $windows[$k - 1];
         my $at = arrival($begin + $starts[$k]);
-        $worst = min($worst, $at - $second - $ideal);
+        my $late = $at - $second - $ideal;
+        $worst = min($worst, $late - $earliest);
+        $earliest = min($earliest, $late);
         push @gaps, $at - arrival($begin + $starts[$k - 1]);
     }
     $ideal += $windows[0];
@@ -73,9 +77,10 @@ for my $m (0 .. $#marks) {
         @sorted ? $sorted[int($#sorted / 2)] : 0, $worst;
     printf "%s: after the first chunk the wire was quiet %.1f ms (start to start %.1f ms, window %d ms)\n",
         $name, $pause, arrival($begin + $starts[1]) - $first, $windows[0];
-    # One millisecond: the transmitter's clock counts whole ones; one more for the emulated
-    # port's own jitter.
-    if ($worst < -2) {
+    # One millisecond: the transmitter's clock counts whole ones; two more for the time between
+    # a hand-over and the wire, which the earlier chunk may have taken and this one not (seen:
+    # up to 1.8 ms in all). A chunk sent without its wait would be 20 ms early.
+    if ($worst < -3) {
         print "FAIL: $name: a chunk started on the wire before the pacing let it go\n";
         $failed = 1;
     }
