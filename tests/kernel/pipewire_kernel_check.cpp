@@ -3,10 +3,10 @@
 // wire itself (its bytes and their times) is checked on the host.
 // Usage: pipewire_kernel_check list | send rawmidi|sequencer IMAGE BYTES
 // BYTES 0 sends the whole image, else its first BYTES.
+#include "kernel/kernel_port.h"
+#include "kernel/kernel_transfer.h"
 #include "platform/midi/alsa_output_service.h"
-#include "tests/kernel/kernel_port.h"
-#include "tests/kernel/kernel_transfer.h"
-#include "tests/support/watchdog.h"
+#include "support/watchdog.h"
 
 #include <alsa/asoundlib.h>
 
