@@ -154,8 +154,10 @@ int SYXTransmitter::Service()
     // The last chunk is delivered once SendNext has released its header, where a failed write
     // shows. The count alone may have dropped to 0 after SendNext looked at it; the done
     // notice of that chunk brings the next call.
-    if (outstanding != 0 || header.has(midi::headerPrepared))
+    if (outstanding != 0)
         return static_cast<int>(100 - (outstanding * 100) / size);
+    if (header.has(midi::headerPrepared))
+        return 99;
     const std::int32_t wait = TimeToWait();
     if (wait > 0) {
         PostNotify(wait);
