@@ -2,14 +2,15 @@
 # Boots Debian's kernel under qemu with a serial MIDI port whose Out is recorded here, runs the
 # host's PipeWire and WirePlumber there from this machine's file system, and sends the image
 # first with PipeWire's MIDI bridge idle (the rawmidi path), then with the bridge holding the
-# devices (the sequencer path). Passes when the checks passed and, each time, the wire holds
-# the image's first BYTES, no faster than the pacing; prints each transfer's times on the wire.
-# Usage: run-pipewire-vm-test.sh PROGRAM IMAGE BYTES WORKDIR
+# devices (the sequencer path). Passes when the checks passed and WIRE_CHECK passes the wire
+# (the image's first BYTES each time, no faster than the pacing); it prints the times on it.
+# Usage: run-pipewire-vm-test.sh PROGRAM IMAGE BYTES WORKDIR WIRE_CHECK
 set -euo pipefail
 program=$(cd "$(dirname "$1")" && pwd)/${1##*/}
 image=$(cd "$(dirname "$2")" && pwd)/${2##*/}
 bytes=$3
 work=$(mkdir -p "$4" && cd "$4" && pwd)
+wire_check=$5
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/initramfs.sh"
 for tool in pipewire wireplumber pw-link dbus-daemon; do
@@ -73,7 +74,6 @@ status=0
 grep -q '^@@DONE' "$log" || { echo "FAIL: the VM ended before its checks did"; status=1; }
 grep -q '^FAIL' "$log" && status=1
 [ "$(grep -c '^PASS' "$log")" -eq 4 ] || { echo "FAIL: expected 4 PASS lines"; status=1; }
-perl "$here/pipewire-wire-check.pl" "$image" "$bytes" "$work/wire.bin" "$work/wire.times" \
-    "$work/wire.marks" || status=1
+"$wire_check" "$image" "$bytes" "$work/wire.bin" "$work/wire.times" "$work/wire.marks" || status=1
 [ $status -eq 0 ] && echo "PASS: the transfer beside PipeWire's MIDI bridge in a real kernel"
 exit $status
