@@ -21,9 +21,10 @@ namespace {
 // hand-over and the wire, which an earlier chunk may have taken and a later one not (seen: up
 // to 1.8 ms in all). A chunk sent without its wait would be 20 ms early.
 constexpr double mostAhead = -3;
-// The pause counts from the first chunk's completion report, which comes once its bytes have
-// left, on the transmitter's whole-millisecond clock.
-constexpr double shortestPause = SYXTransmitter::firstChunkPause - 1;
+// The pause counts from the first chunk's completion report, which comes once the driver's
+// buffer has emptied, on the transmitter's whole-millisecond clock: less one millisecond, and
+// less the UART's 16-byte FIFO, which may still be sending then (1.4 ms at the VM's 115,200 baud).
+constexpr double shortestPause = SYXTransmitter::firstChunkPause - 1 - 1.4;
 
 class Wire {
 public:
