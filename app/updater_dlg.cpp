@@ -46,6 +46,17 @@ constexpr Qt::WindowFlags frameFlags =
     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
     Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint | Qt::MSWindowsFixedSizeDialogHint;
 
+// A port's name as the list shows it: Qt draws text after a tab as a column of its own, out of
+// sight, so control characters become spaces.
+QString ListedName(const std::string& name)
+{
+    QString listed = QString::fromStdString(name);
+    for (QChar& character : listed)
+        if (character.category() == QChar::Other_Control)
+            character = QLatin1Char(' ');
+    return listed;
+}
+
 }  // namespace
 
 UpdaterDlg::UpdaterDlg(midi::OutputService& outputs, QString helpFile, QWidget* parent)
@@ -124,7 +135,7 @@ void UpdaterDlg::FillPortList()
         if (caps.technology != midi::Technology::hardwarePort &&
             caps.technology != midi::Technology::mapper)
             continue;
-        portList->addItem(QString::fromStdString(caps.name), QVariant::fromValue(index));
+        portList->addItem(ListedName(caps.name), QVariant::fromValue(index));
     }
 }
 

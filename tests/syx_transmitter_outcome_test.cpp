@@ -88,6 +88,23 @@ INSTANTIATE_TEST_SUITE_P(
                     InstantCase{"lastWriteFails", 1, Outcome::failure}),
     caseName<InstantCase>);
 
+// The last chunk is done before its queue returns, so its header is still held when Service
+// reports: nothing is outstanding, yet the transfer is not complete until it is released.
+TEST(SYXTransmitterOutcome, ServiceSays99UntilTheLastHeaderIsReleased)
+{
+    VirtualClock clock(someTime);
+    CallerThreadOutput outputs(std::nullopt);
+    NoticeQueue notices;
+    SYXTransmitter transmitter(outputs, clock);
+    transmitter.SetNotify(&notices, WM_TRANSMIT_NOTIFY);
+    std::vector<std::uint8_t> image(imageSize, 0x55);
+    transmitter.Start(0, image.data(), imageSize, false, firstChunkSize);
+    clock.advanceBy(firstPacingWindow);
+
+    EXPECT_EQ(transmitter.Service(), 99) << "the last chunk queued and done, its header held";
+    EXPECT_THROW(static_cast<void>(transmitter.Service()), SYXTransmitter::Success);
+}
+
 // Ports of the ALSA backend whose device is a scripted writer: the port's own thread, no kernel.
 class ScriptedAlsaOutputs final : public midi::OutputService {
 public:

@@ -274,6 +274,26 @@ TEST(SYXTransmitter, DrainingReturns99AndPostsTwoNoticesPerCallUntilTheLastWindo
     EXPECT_EQ(rig.notices.postedCount(), posted);
 }
 
+// The unit gets its pause after the first chunk has left: a first chunk reported late (its
+// write came late) moves the second one by as much.
+TEST(SYXTransmitter, ThePauseAfterTheFirstChunkCountsFromItsCompletionReport)
+{
+    const Watchdog watchdog(10s, "late first report");
+    const std::vector<std::uint8_t> image = readTransferImage();
+    Rig rig(someTime, true);
+    rig.transmitter.Start(0, mallocCopy(image.data(), 96), 96, true, firstChunkSize);
+    rig.clock.advanceBy(100'000);
+    ASSERT_FALSE(rig.outputs.settle()) << "the first chunk is reported 100 ms after its hand-over";
+
+    rig.clock.advanceTo(someTime + 511'000);
+    static_cast<void>(rig.transmitter.Service());
+    EXPECT_EQ(rig.outputs.queued().size(), 1U) << "511 ms after the hand-over";
+    EXPECT_EQ(rig.transmitter.TimeToWait(), 100 + SYXTransmitter::firstChunkPause - 511);
+    rig.clock.advanceTo(someTime + 600'000);
+    static_cast<void>(rig.transmitter.Service());
+    EXPECT_EQ(rig.outputs.queued().size(), 2U) << "500 ms after the report";
+}
+
 // The owner may call Service while a chunk is still at the port (before its done notice):
 // the transmitter must then leave that chunk and its header alone.
 TEST(SYXTransmitter, ServiceLeavesAChunkStillAtThePortAlone)

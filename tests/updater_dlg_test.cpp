@@ -737,6 +737,12 @@ INSTANTIATE_TEST_SUITE_P(
                       {"Other", Technology::other},
                       {"Out 2", Technology::hardwarePort}},
                      {{"Out 1", 0u}, {"Mapper", 2u}, {"Out 2", 5u}},
+                     true},
+        // Qt draws the text after a tab as a column of its own, out of sight in the list.
+        PortListCase{"ControlCharactersInNamesAsSpaces",
+                     {{"Quad\tMIDI 1", Technology::hardwarePort},
+                      {"Quad\tMIDI\n2\x7f", Technology::hardwarePort}},
+                     {{"Quad MIDI 1", 0u}, {"Quad MIDI 2 ", 1u}},
                      true}),
     [](const testing::TestParamInfo<PortListCase>& param) { return std::string(param.param.name); });
 

@@ -42,6 +42,8 @@ trap finish EXIT
 # needs qemu and the tools that build its initramfs. Its kernel and busybox are downloaded as
 # packages into the build tree and unpacked there, never installed.
 "$root/tools/install-packages.sh" qemu-system-x86 kmod cpio xz-utils
+# Its PipeWire part runs this machine's PipeWire and WirePlumber inside the VM.
+"$root/tools/install-packages.sh" pipewire wireplumber dbus-daemon
 
 # The package test (label `package`, part of the run below) checks the Debian package with
 # lintian and installs it into a fresh Debian 12 root made by mmdebstrap, where it is used on

@@ -1,5 +1,6 @@
 #include "transmit/syx_transmitter.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -76,6 +77,8 @@ void SYXTransmitter::Start(std::uint32_t deviceId, std::uint8_t* image, std::uin
         sendDuration = 0;
         sendTime = clock.milliseconds();
         header.flags = 0;
+        firstChunkOut = true;
+        firstPausePending = true;
         SendNext();
         sendDuration += firstChunkPause;
         if (lastError != midi::success)
@@ -97,6 +100,11 @@ void SYXTransmitter::SendNext()
         lastError = port->unprepareHeader(header);
         if (lastError != midi::success)
             return;
+        if (firstPausePending) {
+            firstPausePending = false;
+            const auto reportedAfter = static_cast<std::int32_t>(firstDoneTime - sendTime);
+            sendDuration = std::max(sendDuration, reportedAfter + firstChunkPause);
+        }
     }
     const std::int32_t wait = TimeToWait();
     if (wait > 0) {
@@ -137,6 +145,8 @@ void SYXTransmitter::OnBufferDone(midi::BufferHeader* finished)
 {
     if (lastError != midi::success)
         return;
+    if (firstChunkOut.exchange(false))
+        firstDoneTime = clock.milliseconds();
     inFlight -= finished->length;
     PostNotify(0);
 }
@@ -154,8 +164,10 @@ int SYXTransmitter::Service()
     // The last chunk is delivered once SendNext has released its header, where a failed write
     // shows. The count alone may have dropped to 0 after SendNext looked at it; the done
     // notice of that chunk brings the next call.
-    if (outstanding != 0 || header.has(midi::headerPrepared))
+    if (outstanding != 0)
         return static_cast<int>(100 - (outstanding * 100) / size);
+    if (header.has(midi::headerPrepared))
+        return 99;
     const std::int32_t wait = TimeToWait();
     if (wait > 0) {
         PostNotify(wait);

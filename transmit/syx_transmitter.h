@@ -68,6 +68,11 @@ private:
     std::atomic<std::uint32_t> inFlight{0};
     std::uint32_t sendTime = 0;
     std::int32_t sendDuration = 0;
+    // The first pause also counts from the first chunk's completion report, whose time the
+    // port's thread notes: a first write that came late must not shorten it.
+    std::atomic<bool> firstChunkOut{false};
+    std::atomic<std::uint32_t> firstDoneTime{0};
+    bool firstPausePending = false;
     // Written on the owner's thread while no chunk is outstanding, read by the callback.
     std::atomic<midi::Result> lastError{midi::success};
     std::unique_ptr<midi::OutputPort> port;

@@ -60,9 +60,8 @@ std::vector<AlsaOutputService::Device> AlsaOutputService::listDevices()
             // Only a card's plain MIDI port has a rawmidi device behind it: a synthesizer of
             // the same card would otherwise be mistaken for the card's MIDI output.
             if (kernel && card >= 0 && device.caps.technology == Technology::hardwarePort)
-                device.rawmidi = "hw:" + std::to_string(card) + "," +
-                                 std::to_string(device.port / subdevicesPerDevice) + "," +
-                                 std::to_string(device.port % subdevicesPerDevice);
+                device.rawmidi = RawmidiAddress{card, device.port / subdevicesPerDevice,
+                                                device.port % subdevicesPerDevice};
             devices.push_back(std::move(device));
         }
     }
@@ -103,9 +102,13 @@ Result AlsaOutputService::open(std::uint32_t index, OutputCallback callback, voi
     std::unique_ptr<ChunkWriter> writer;
     // The sequencer cannot pace a card's device, rawmidi can: prefer it while it is free.
     Result opened =
-        device.rawmidi.empty() ? errorBadDevice : RawmidiWriter::open(device.rawmidi, writer);
-    if (opened != success)
-        opened = SequencerWriter::open(device.client, device.port, writer);
+        device.rawmidi ? RawmidiWriter::open(rawmidiName(*device.rawmidi), writer) : errorBadDevice;
+    if (opened != success) {
+        SequencerWriter::DriverBuffer buffer;
+        if (device.rawmidi)
+            buffer = {rawmidiInfoPath(*device.rawmidi), device.rawmidi->subdevice};
+        opened = SequencerWriter::open(device.client, device.port, std::move(buffer), writer);
+    }
     if (opened != success)
         return opened;
     return AlsaOutputPort::open(std::move(writer), callback, instance, port);

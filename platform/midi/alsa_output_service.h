@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/midi/alsa_rawmidi_status.h"
 #include "platform/midi/output_service.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,7 @@ public:
         DeviceCaps caps;
         int client = 0;
         int port = 0;
-        std::string rawmidi;  // the device behind a card's port, or empty
+        std::optional<RawmidiAddress> rawmidi;  // the device behind a card's port
     };
 
 private:

@@ -142,6 +142,13 @@ bool neverAhead(const std::vector<RawmidiReader::Arrival>& arrivals, Clock::time
     }
     std::printf("%zu bytes arrived before the second chunk could go; at worst %td bytes ahead of the schedule\n",
                 beforeSecondChunk, worst);
+    // The pause the unit gets after the first chunk, where it arrives: before the read that
+    // brought the second chunk's first byte (USB MIDI brings the first chunk's last bytes with it).
+    const auto second = std::find_if(arrivals.begin(), arrivals.end(),
+                                     [](const RawmidiReader::Arrival& arrival) { return arrival.total > firstChunkSize; });
+    if (second != arrivals.begin() && second != arrivals.end())
+        std::printf("after the first chunk nothing arrived for %.1f ms\n",
+                    std::chrono::duration<double, std::milli>(second->at - std::prev(second)->at).count());
     return worst <= 0;
 }
 

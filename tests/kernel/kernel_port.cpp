@@ -1,5 +1,7 @@
 #include "kernel/kernel_port.h"
 
+#include "platform/midi/alsa_rawmidi_status.h"
+
 #include <alsa/asoundlib.h>
 
 std::optional<KernelPort> findPort(midi::OutputService& service, const std::string& name)
@@ -40,8 +42,7 @@ std::optional<KernelPort> findPort(midi::OutputService& service, const std::stri
 
 std::string rawmidiName(const KernelPort& port)
 {
-    return "hw:" + std::to_string(port.card) + "," + std::to_string(port.port / 32) + "," +
-           std::to_string(port.port % 32);
+    return midi::rawmidiName({port.card, port.port / 32, port.port % 32});
 }
 
 int tryRawmidiOutput(const KernelPort& port)

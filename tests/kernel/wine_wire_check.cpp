@@ -5,13 +5,12 @@
 // Usage: wine_wire_check IMAGE WIRE TIMES BYTES WHOLE
 //        TIMES: a line "SECONDS TOTAL" for each piece that arrived, TOTAL the bytes so far;
 //        WHOLE 1: nothing may follow the image.
+#include "kernel/recorded_wire.h"
 #include "support/pacing_schedule.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,17 +18,6 @@ namespace {
 
 // The emulated cable may deliver any one chunk a few milliseconds late, the first one too.
 constexpr double mostAhead = -10;
-
-std::string readFile(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct Arrival {
-    double seconds;
-    std::size_t total;
-};
 
 }  // namespace
 
@@ -42,13 +30,7 @@ int main(int argc, char** argv)
     const std::string data = readFile(argv[1]).substr(0, std::strtoull(argv[4], nullptr, 10));
     const std::string got = readFile(argv[2]);
     const bool whole = std::string(argv[5]) == "1";
-    std::vector<Arrival> arrived;
-    {
-        std::ifstream times(argv[3]);
-        Arrival arrival{};
-        while (times >> arrival.seconds >> arrival.total)
-            arrived.push_back(arrival);
-    }
+    const std::vector<WirePiece> arrived = readWireTimes(argv[3]);
 
     const std::vector<ScheduledChunk> schedule = PacingSchedule(data.size());
     std::string expected = "\xF5\x01";
