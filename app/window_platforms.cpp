@@ -150,16 +150,18 @@ WindowPlatforms ChooseWindowPlatforms()
         return {anyMayStart ? user : "", true,
                 FailureLine("QT_QPA_PLATFORM=" + user + ": ", tried)};
     }
+    // X11 first where both can be used (Xwayland in a Wayland session): Qt's own Wayland title
+    // bar always draws minimise and maximise, which an X11 window manager leaves off this window.
     std::string list;
-    if (!waylandDisplay.empty()) {
-        tried.push_back(DescribeWayland(probes.waylandAnswers));
-        if (probes.waylandAnswers)
-            list = "wayland";
-    }
     if (!display.empty()) {
         tried.push_back(DescribeX11(probes.xAccepts));
         if (probes.xAccepts)
-            list += list.empty() ? "xcb" : ";xcb";
+            list = "xcb";
+    }
+    if (!waylandDisplay.empty()) {
+        tried.push_back(DescribeWayland(probes.waylandAnswers));
+        if (probes.waylandAnswers)
+            list += list.empty() ? "wayland" : ";wayland";
     }
     return {list, false, FailureLine("", tried)};
 }

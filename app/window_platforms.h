@@ -14,5 +14,5 @@ struct WindowPlatforms {
 };
 
 // The user's QT_QPA_PLATFORM when it is set; else the session's displays that can be used,
-// Wayland first, then X11 (Xwayland, or a plain X session).
+// X11 first (Xwayland, or a plain X session), then Wayland.
 [[nodiscard]] WindowPlatforms ChooseWindowPlatforms();

@@ -37,5 +37,5 @@ check "WAYLAND_DISPLAY=wayland-0" "$line Wayland at WAYLAND_DISPLAY=wayland-0 (X
 check "XDG_RUNTIME_DIR=$work/runtime WAYLAND_DISPLAY=wayland-gone" \
     "$line Wayland at WAYLAND_DISPLAY=wayland-gone (no compositor answers there)."
 check "XDG_RUNTIME_DIR=$work/runtime WAYLAND_DISPLAY=wayland-gone DISPLAY=:140" \
-    "$line Wayland at WAYLAND_DISPLAY=wayland-gone (no compositor answers there); X11 at DISPLAY=:140 $no_x."
+    "$line X11 at DISPLAY=:140 $no_x; Wayland at WAYLAND_DISPLAY=wayland-gone (no compositor answers there)."
 [ "$failures" -eq 0 ]

@@ -54,7 +54,8 @@ fail() {
     echo "FAIL: $1"
     failures=$((failures + 1))
 }
-session() { env -i PATH=/usr/bin:/bin "$@"; }
+# exec: started in the background, $! is then the program's own timeout, which a kill reaches.
+session() { exec env -i PATH=/usr/bin:/bin "$@"; }
 wayland=(XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=wayland-test)
 x11=(DISPLAY="$DISPLAY" XAUTHORITY="$XAUTHORITY")
 
@@ -93,6 +94,9 @@ refuses() {
 
 opens "X11" on_x11 "$program" "${x11[@]}"
 opens "Wayland" on_wayland "$program" "${wayland[@]}" WAYLAND_DEBUG=1
+# Where both can be used, X11 (Xwayland): its window manager leaves minimise and maximise off
+# this window, which Qt's own Wayland title bar would draw.
+opens "Wayland and X11" on_x11 "$program" "${wayland[@]}" "${x11[@]}"
 opens "Wayland without the plugin, in an X session" on_x11 "$without_wayland/tessaro-updater" \
     "${wayland[@]}" "${x11[@]}"
 opens "a Wayland display that is gone, in an X session" on_x11 "$program" \
