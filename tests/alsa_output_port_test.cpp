@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -60,10 +61,11 @@ struct Reports {
 
 class AlsaOutputPortTest : public ::testing::Test {
 protected:
-    void open()
+    void open(midi::PortAddress address = {})
     {
-        ASSERT_EQ(midi::AlsaOutputPort::open(std::make_unique<ScriptedWriter>(script), &Reports::callback,
-                                             &reports, port),
+        ASSERT_EQ(midi::AlsaOutputPort::open(std::make_unique<ScriptedWriter>(script),
+                                             std::move(address), &Reports::callback, &reports,
+                                             port),
                   midi::success);
         reports.port = port.get();
     }
@@ -101,6 +103,30 @@ TEST_F(AlsaOutputPortTest, ReportsEachChunkDoneOnItsOwnThreadWithTheBytesWritten
                                                     midi::OutputMessage::closed};
     EXPECT_EQ(reports.messages, expected);
     EXPECT_NE(reports.threads[1], std::this_thread::get_id());
+}
+
+// What a support request needs of a failed write: where the port led and what ALSA said.
+TEST_F(AlsaOutputPortTest, AFailedWriteKeepsWhereItWentAndWhatTheSystemSaid)
+{
+    script->results = {midi::errorDeviceGone};
+    script->alsaError = -ENODEV;
+    const midi::PortAddress address{"Unit MIDI 1", "24:0", "hw:2,0,0", "raw MIDI"};
+    open(address);
+    midi::BufferHeader header;
+    ASSERT_EQ(queue(header, chunk), midi::success);
+    reports.waitForDone(1);
+    EXPECT_EQ(port->unprepareHeader(header), midi::errorDeviceGone);
+
+    const midi::PortDetail written = port->detail(midi::errorDeviceGone);
+    EXPECT_EQ(written.port.name, address.name);
+    EXPECT_EQ(written.port.address, address.address);
+    EXPECT_EQ(written.port.device, address.device);
+    EXPECT_EQ(written.port.path, address.path);
+    EXPECT_EQ(written.error.code, -ENODEV);
+    EXPECT_EQ(written.error.text, "No such device");
+    // A result the writer did not give is told in our own words.
+    EXPECT_EQ(port->detail(midi::errorStillPlaying).error.text, "buffer still queued");
+    EXPECT_EQ(port->close(), midi::success);
 }
 
 TEST_F(AlsaOutputPortTest, NextChunkCanBeQueuedAsSoonAsTheLastIsReported)

@@ -1,27 +1,20 @@
 #include "platform/midi/alsa_lib_errors.h"
 
+#include "platform/debug_output.h"
+
 #include <alsa/asoundlib.h>
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace midi {
 namespace {
-
-// Looked up for each message, so that a test can switch it; alsa-lib reports errors rarely.
-bool debugOutputWanted()
-{
-    const char* debug = std::getenv("TESSARO_UPDATER_DEBUG");
-    return debug != nullptr && std::strcmp(debug, "1") == 0;
-}
 
 // In alsa-lib's own form: "ALSA lib file:line:(function) message: reason".
 void printAlsaLibError(const char* file, int line, const char* function, int err,
                        const char* format, ...)
 {
-    if (!debugOutputWanted())
+    if (!platform::debugOutputWanted())
         return;
     // The port's thread may report at the same time as the owner's: one line each.
     flockfile(stderr);

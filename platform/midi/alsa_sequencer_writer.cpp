@@ -14,12 +14,13 @@ constexpr long wireNanosecondsPerByte = 320'000;
 
 }  // namespace
 
-Result SequencerWriter::open(int client, int port, std::unique_ptr<ChunkWriter>& writer)
+Result SequencerWriter::open(int client, int port, std::unique_ptr<ChunkWriter>& writer,
+                             SystemError& systemError)
 {
     snd_seq_t* seq = nullptr;
     int error = snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK);
     if (error < 0)
-        return openResult(error);
+        return openResult(error, systemError);
     snd_seq_set_client_name(seq, "Tessaro Updater");
     const int own = snd_seq_create_simple_port(seq, "Updater output",
                                                SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
@@ -29,7 +30,7 @@ Result SequencerWriter::open(int client, int port, std::unique_ptr<ChunkWriter>&
     error = own < 0 ? own : snd_seq_connect_to(seq, own, client, port);
     if (error < 0) {
         snd_seq_close(seq);
-        return openResult(error);
+        return openResult(error, systemError);
     }
     writer.reset(new SequencerWriter(seq, own, client, port));
     return success;
@@ -74,7 +75,7 @@ Result SequencerWriter::send(const std::uint8_t* bytes, std::uint32_t length, in
         if (sent >= 0)
             return success;
         if (sent != -EAGAIN)
-            return sent == -ENOENT || sent == -ENODEV ? errorDeviceGone : errorGeneric;
+            return fail(sent == -ENOENT || sent == -ENODEV ? errorDeviceGone : errorGeneric, sent);
         std::vector<pollfd> fds(static_cast<std::size_t>(snd_seq_poll_descriptors_count(seq, POLLOUT)));
         const int filled = snd_seq_poll_descriptors(seq, fds.data(), static_cast<unsigned>(fds.size()), POLLOUT);
         if (filled <= 0)

@@ -14,7 +14,8 @@ namespace midi {
 class SequencerWriter final : public ChunkWriter {
 public:
     // Fails with errorAllocated while another program holds the device behind the port.
-    [[nodiscard]] static Result open(int client, int port, std::unique_ptr<ChunkWriter>& writer);
+    [[nodiscard]] static Result open(int client, int port, std::unique_ptr<ChunkWriter>& writer,
+                                     SystemError& error);
     ~SequencerWriter() override;
     SequencerWriter(const SequencerWriter&) = delete;
     SequencerWriter& operator=(const SequencerWriter&) = delete;
