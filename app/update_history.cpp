@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -46,13 +48,26 @@ std::string HistoryTime()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
+    std::tm utc{};
 #ifdef _WIN32
     localtime_s(&local, &now);
+    gmtime_s(&utc, &now);
 #else
     localtime_r(&now, &local);
+    gmtime_r(&now, &utc);
 #endif
+    // The offset by hand, as Windows' strftime gives a zone's name for %z: UTC's fields read
+    // as local time lie that far behind.
+    utc.tm_isdst = local.tm_isdst;
+    const long east = static_cast<long>(std::difftime(now, std::mktime(&utc))) / 60;
     char text[32];
-    return std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local) > 0 ? text : "";
+    if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local) == 0)
+        return {};
+    const long away = std::labs(east);
+    char offset[8];
+    std::snprintf(offset, sizeof offset, "%c%02d%02d", east < 0 ? '-' : '+',
+                  static_cast<int>(away / 60 % 100), static_cast<int>(away % 60));
+    return text + std::string(offset);
 }
 
 std::string HistoryStartLine(const std::string& time, const HistoryVersions& versions,

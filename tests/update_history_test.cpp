@@ -12,11 +12,19 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Where the state directory goes: on Windows the local application data folder.
+#ifdef _WIN32
+constexpr const char* stateVariable = "LOCALAPPDATA";
+#else
+constexpr const char* stateVariable = "XDG_STATE_HOME";
+#endif
 
 const HistoryVersions versions{"2.0.0.0", "f1.30"};
 constexpr const char* at = "2026-12-18T23:40:01+0100";
@@ -66,6 +74,15 @@ TEST(UpdateHistory, TimeIsLocalWithItsOffset)
     ASSERT_EQ(now.size(), 24u) << now;
     EXPECT_EQ(now[10], 'T');
     EXPECT_TRUE(now[19] == '+' || now[19] == '-') << now;
+#ifndef _WIN32
+    // The offset made by hand is the one the C library knows.
+    const std::time_t clock = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&clock, &local);
+    char zone[8];
+    ASSERT_GT(std::strftime(zone, sizeof zone, "%z", &local), 0u);
+    EXPECT_EQ(now.substr(19), zone);
+#endif
 }
 
 class HistoryFile : public testing::Test {
@@ -87,7 +104,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    const ScopedEnvironment state{"XDG_STATE_HOME", Path("state")};
+    const ScopedEnvironment state{stateVariable, Path("state")};
 };
 
 TEST_F(HistoryFile, TakesLinesInOrderInAFolderOfTheUsersOwn)
@@ -127,8 +144,8 @@ TEST_F(HistoryFile, KeepsToItsBoundByDroppingTheOldestWholeLines)
 struct UnwritableCase {
     const char* name;
     std::optional<const char*> stateHome;  // relative to the test's folder
-    std::optional<const char*> home;
-    const char* inTheWay;  // made a directory first, relative likewise
+    std::optional<const char*> home;       // on POSIX, where the state folder defaults to
+    const char* inTheWay;                  // made a directory first, relative likewise
 };
 
 class UnwritableHistory : public HistoryFile, public testing::WithParamInterface<UnwritableCase> {};
@@ -148,7 +165,7 @@ TEST_P(UnwritableHistory, IsRefusedWithoutFailing)
             return std::nullopt;
         return **value == '/' ? QString(*value) : Path(*value);
     };
-    const ScopedEnvironment stateHome("XDG_STATE_HOME", inTest(tested.stateHome));
+    const ScopedEnvironment stateHome(stateVariable, inTest(tested.stateHome));
     const ScopedEnvironment home("HOME", inTest(tested.home));
     EXPECT_FALSE(AppendToHistory("a line"));
 }
