@@ -87,7 +87,12 @@ TEST(UpdateHistory, TimeIsLocalWithItsOffset)
 
 class HistoryFile : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    // The base folder is there, as a user's local application data folder always is.
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(Path("state")));
+    }
 
     QString Path(const QString& name) const { return dir.filePath(name); }
     QString LogPath() const { return Path("state/tessaro-updater/updates.log"); }
