@@ -1,7 +1,9 @@
 // The logind lock, against a mock logind on a private system bus (logind_inhibitor_test.sh),
 // and without one.
+#include "app/transfer_record.h"
 #include "platform/keep_awake.h"
 
+#include "support/scoped_environment.h"
 #include "support/watchdog.h"
 
 #include <QCoreApplication>
@@ -12,6 +14,7 @@
 #include <QDBusMetaType>
 #include <QDBusReply>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -124,6 +127,26 @@ TEST_F(LogindInhibitor, GoesWithAKilledProcess)
     holder.kill();
     ASSERT_TRUE(holder.waitForFinished());
     EXPECT_TRUE(released());
+}
+
+// The window's record of a transfer holds the lock from the start to the end, whatever the end.
+TEST_F(LogindInhibitor, ATransferRecordHoldsItFromStartToEnd)
+{
+    const Watchdog watchdog(30s, "transfer record");
+    QTemporaryDir state;
+    const ScopedEnvironment history("XDG_STATE_HOME", state.path());
+    {
+        TransferRecord record({"2.0.0.0", "f1.30"});
+        record.Started("Unit MIDI 1", 1830);
+        EXPECT_EQ(inhibitors().size(), 1u);
+        record.Ended("Cancelled", FailureCause{});
+        EXPECT_TRUE(released());
+        record.Ended("Cancelled", FailureCause{});
+
+        record.Started("Unit MIDI 1", 1830);
+        EXPECT_EQ(inhibitors().size(), 1u);
+    }
+    EXPECT_TRUE(released()) << "a window that goes ends its transfer's lock";
 }
 
 // Run by GoesWithAKilledProcess in a process of its own.
