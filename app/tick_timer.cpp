@@ -1,21 +1,8 @@
 #include "app/tick_timer.h"
 
-#include "platform/clock.h"
-
-#ifndef _WIN32
-#include <sys/timerfd.h>
-#endif
-
 #include <QTimerEvent>
 
-TickTimer::TickTimer(QObject* parent)
-    : QObject(parent),
-#ifdef _WIN32
-      // No timer descriptors there: the precise Qt timer serves.
-      timerFd(-1)
-#else
-      timerFd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC))
-#endif
+TickTimer::TickTimer(QObject* parent) : QObject(parent)
 {
     if (!timerFd.isOpen())
         return;
@@ -29,20 +16,8 @@ void TickTimer::start(std::int32_t milliseconds)
 {
     stop();
     active = true;
-    if (!timerFd.isOpen()) {
+    if (!timerFd.isOpen() || !timerFd.arm(milliseconds))
         fallbackTimer = startTimer(milliseconds, Qt::PreciseTimer);
-        return;
-    }
-#ifndef _WIN32
-    // The system clock counts CLOCK_MONOTONIC; its ticks start at whole milliseconds of it.
-    const std::uint64_t tick = platform::systemClock().microseconds() / 1000 +
-                               static_cast<std::uint64_t>(milliseconds);
-    itimerspec expiry{};
-    expiry.it_value.tv_sec = static_cast<time_t>(tick / 1000);
-    expiry.it_value.tv_nsec = static_cast<long>(tick % 1000 * 1'000'000);
-    if (timerfd_settime(timerFd.get(), TFD_TIMER_ABSTIME, &expiry, nullptr) != 0)
-        fallbackTimer = startTimer(milliseconds, Qt::PreciseTimer);
-#endif
 }
 
 void TickTimer::stop()
@@ -52,19 +27,13 @@ void TickTimer::stop()
         killTimer(fallbackTimer);
         fallbackTimer = 0;
     }
-#ifndef _WIN32
-    if (timerFd.isOpen()) {
-        const itimerspec disarmed{};
-        static_cast<void>(timerfd_settime(timerFd.get(), 0, &disarmed, nullptr));
-        // An expiry that came before the disarm must not be taken for the next one.
-        static_cast<void>(timerFd.takeCounter());
-    }
-#endif
+    if (timerFd.isOpen())
+        timerFd.disarm();
 }
 
 void TickTimer::OnExpired()
 {
-    if (timerFd.takeCounter())
+    if (timerFd.takeExpiry())
         Expire();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/file_descriptor.h"
+#include "platform/tick_descriptor.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -38,7 +38,7 @@ private:
     void OnExpired();
     void Expire();
 
-    const platform::FileDescriptor timerFd;
+    const platform::TickDescriptor timerFd;
     // Only with a descriptor: Qt warns of a notifier on an invalid one at every wake-up.
     std::optional<QSocketNotifier> notifier;
     // Without a timer descriptor (none left), a Qt timer of whole milliseconds stands in.

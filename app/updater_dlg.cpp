@@ -2,8 +2,8 @@
 
 #include "app/transmit_notice_event.h"
 #include "help/about_dlg.h"
-#include "help/dialog_units.h"
 #include "help/show_instructions.h"
+#include "resources/dialog_units.h"
 #include "resources/load_resource_copy.h"
 #include "resources/resource_icon.h"
 #include "resources/resource_text.h"
@@ -44,8 +44,7 @@ constexpr const char* updateCompleteText =
 // minimise or maximise box.
 constexpr Qt::WindowFlags frameFlags =
     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-    Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint |
-    Qt::MSWindowsFixedSizeDialogHint;
+    Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint | Qt::MSWindowsFixedSizeDialogHint;
 
 }  // namespace
 
@@ -53,14 +52,15 @@ UpdaterDlg::UpdaterDlg(midi::OutputService& outputs, QString helpFile, QWidget* 
     : QDialog(parent, frameFlags),
       midiOut(outputs),
       helpFilePath(std::move(helpFile)),
-      ui(std::make_unique<Ui::UpdaterDlg>()),
       icon(LoadResourceIcon(resourceIcon))
 {
-    ui->setupUi(this);
+    Ui::UpdaterDlg ui;
+    ui.setupUi(this);
     ApplyDialogUnits(*this);
-    FitDropDownList(*ui->portList1000);
+    FitDropDownList(*ui.portList);
     // The right edge of the window's content.
     FitStaticTexts(*this, 223);
+    DoDataExchange(ui);
 
     systemMenu.addAction(QStringLiteral("&Close\tAlt+F4"))->setData(SC_CLOSE);
 
@@ -69,30 +69,29 @@ UpdaterDlg::UpdaterDlg(midi::OutputService& outputs, QString helpFile, QWidget* 
     connect(updateButton, &QPushButton::clicked, this, &UpdaterDlg::OnUpdate);
     connect(exitButton, &QPushButton::clicked, this, &UpdaterDlg::OnExit);
     connect(&wakeUpTimer, &TickTimer::timeout, this, &UpdaterDlg::OnTimer);
-    connect(ui->instructionsButton1003, &QPushButton::clicked, this,
-            &UpdaterDlg::ShowInstructions);
+    connect(instructionsButton, &QPushButton::clicked, this, &UpdaterDlg::ShowInstructions);
     connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
             &UpdaterDlg::ShowInstructions);
     // The keyboard's way to the window menu; the Menu key arrives as a context-menu event.
-    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this), &QShortcut::activated,
-            this, [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
+    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this), &QShortcut::activated, this,
+            [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
 }
 
 UpdaterDlg::~UpdaterDlg() = default;
 
-void UpdaterDlg::DoDataExchange()
+void UpdaterDlg::DoDataExchange(const Ui::UpdaterDlg& ui)
 {
-    exitButton = ui->exitButton1001;
-    progress = ui->progress1004;
-    updateButton = ui->updateButton1002;
-    portList = ui->portList1000;
+    topText = ui.topText;
+    exitButton = ui.exitButton;
+    progress = ui.progress;
+    updateButton = ui.updateButton;
+    portList = ui.portList;
+    instructionsButton = ui.instructionsButton;
 }
 
 // Ends with the focus on the first tab stop, the port list, as Qt gives it when shown.
 void UpdaterDlg::OnInitDialog()
 {
-    DoDataExchange();
-
     const QString aboutText = LoadResourceString(resourceAboutMenuText);
     if (!aboutText.isEmpty()) {
         systemMenu.addSeparator();
@@ -100,7 +99,7 @@ void UpdaterDlg::OnInitDialog()
     }
 
     setWindowIcon(icon);
-    ui->topText1009->setText(
+    topText->setText(
         QStringLiteral("This program will update your Tessaro to version f1.30"));
 
     FillPortList();
@@ -141,7 +140,7 @@ void UpdaterDlg::customEvent(QEvent* event)
         return;
     }
     if (static_cast<TransmitNoticeEvent*>(event)->message == WM_TRANSMIT_NOTIFY)
-        OnTransmitNotify();
+        pump.OnTransmitNotify();
 }
 
 bool UpdaterDlg::event(QEvent* event)
@@ -212,10 +211,9 @@ void UpdaterDlg::OnUpdate()
     if (transmitter.IsOpen()) {
         if (AskDuringLoad(QStringLiteral("Do you really want to cancel?")) != QMessageBox::Yes)
             return;
-        transmitter.Close();
+        pump.Cancel();
         updateButton->setText(QString::fromUtf8(readyCaption));
         progress->setValue(0);
-        timerPending = false;
         return;
     }
 
@@ -224,20 +222,12 @@ void UpdaterDlg::OnUpdate()
     if (image == nullptr || length < minimumImageSize) {
         std::free(image);
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Internal error"),
-                        QStringLiteral("Failed to load application image."), QMessageBox::Ok,
-                        this);
+                        QStringLiteral("Failed to load application image."), QMessageBox::Ok, this);
         box.exec();
         return;
     }
-    const std::uint32_t device = portList->currentData().toUInt();
-    timerPending = false;
-    try {
-        transmitter.Start(device, image, length, true, firstChunkSize);
-    } catch (const SYXTransmitter::Except& failure) {
-        ShowFailure(failure);
-        updateButton->setText(QString::fromUtf8(readyCaption));
+    if (!pump.Start(portList->currentData().toUInt(), image, length))
         return;
-    }
     // The first chunk is on its way; the transmitter's notices drive the rest.
     updateButton->setText(QString::fromUtf8(transferringCaption));
     progress->setValue(0);
@@ -249,55 +239,35 @@ void UpdaterDlg::OnExit()
         AskDuringLoad(QStringLiteral("Do you really want to exit?")) != QMessageBox::Yes)
         return;
     // Posted, as a quit request is: the window ends after this handler has returned.
-    QMetaObject::invokeMethod(this, [this] { done(0); }, Qt::QueuedConnection);
-}
-
-void UpdaterDlg::OnTransmitNotify()
-{
-    if (timerPending)
-        return;
-    const std::int32_t wait = transmitter.TimeToWait();
-    if (wait <= 0) {
-        PumpTransfer();
-        return;
-    }
-    timerPending = true;
-    wakeUpTimer.start(std::min(wait, longestTimerWait));
+    QMetaObject::invokeMethod(
+        this, [this] { done(0); }, Qt::QueuedConnection);
 }
 
 void UpdaterDlg::OnTimer()
 {
     // Every timer is used once.
     wakeUpTimer.stop();
-    if (timerPending) {
-        PumpTransfer();
-        timerPending = false;
-    }
+    pump.OnTimer();
 }
 
-void UpdaterDlg::PumpTransfer()
+void UpdaterDlg::SetWakeUp(std::int32_t milliseconds)
 {
-    // A wake-up left over from a finished transfer must not move the bar; one handled while
-    // the completion box is open must not report success again.
-    if (!transmitter.IsOpen() || reportingSuccess)
-        return;
-    try {
-        progress->setValue(transmitter.Service());
-        return;
-    } catch (const SYXTransmitter::Success& done) {
-        reportingSuccess = true;
-        ShowUpdateComplete(done.caption);
-        reportingSuccess = false;
-        transmitter.Close();
-    } catch (const SYXTransmitter::Except& failure) {
-        ShowFailure(failure);
-    }
+    wakeUpTimer.start(milliseconds);
+}
+
+void UpdaterDlg::ShowProgress(int percent)
+{
+    progress->setValue(percent);
+}
+
+void UpdaterDlg::TransferEnded()
+{
     updateButton->setText(QString::fromUtf8(readyCaption));
 }
 
-void UpdaterDlg::ShowUpdateComplete(const char* caption)
+void UpdaterDlg::ShowUpdateComplete(const SYXTransmitter::Success& done)
 {
-    QMessageBox box(QMessageBox::Information, QString::fromUtf8(caption),
+    QMessageBox box(QMessageBox::Information, QString::fromUtf8(done.caption),
                     QString::fromUtf8(updateCompleteText), QMessageBox::Ok, this);
     box.exec();
 }

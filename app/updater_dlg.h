@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/tick_timer.h"
-#include "app/transfer_constants.h"
 #include "platform/midi/output_service.h"
 #include "platform/notice_sink.h"
 #include "transmit/syx_transmitter.h"
+#include "transmit/transfer_pump.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -13,13 +13,13 @@
 #include <QString>
 
 #include <cstdint>
-#include <memory>
 
 namespace Ui {
 class UpdaterDlg;
 }
 
 class QComboBox;
+class QLabel;
 class QProgressBar;
 class QPushButton;
 
@@ -30,7 +30,7 @@ inline constexpr unsigned SC_CLOSE = 0xF060;
 // The program's only window: picks the MIDI output port and starts, follows and cancels the
 // update. Every handler runs on the window's thread; the transmitter's notices reach it as
 // posted events.
-class UpdaterDlg : public QDialog, public platform::NoticeSink {
+class UpdaterDlg : public QDialog, public platform::NoticeSink, private TransferPump::Window {
     Q_OBJECT
 
 public:
@@ -50,7 +50,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void DoDataExchange();
+    // Binds the template's controls to the fields below, once.
+    void DoDataExchange(const Ui::UpdaterDlg& ui);
     void OnInitDialog();
     void FillPortList();
     void OnSysCommand(unsigned command);
@@ -59,26 +60,27 @@ private:
 
     void OnUpdate();
     void OnExit();
-    void OnTransmitNotify();
     void OnTimer();
-    void PumpTransfer();
-    void ShowUpdateComplete(const char* caption);
-    void ShowFailure(const SYXTransmitter::Except& failure);
+    void SetWakeUp(std::int32_t milliseconds) override;
+    void ShowProgress(int percent) override;
+    void ShowUpdateComplete(const SYXTransmitter::Success& done) override;
+    void ShowFailure(const SYXTransmitter::Except& failure) override;
+    void TransferEnded() override;
     QMessageBox::StandardButton AskDuringLoad(const QString& question);
 
     midi::OutputService& midiOut;
     const QString helpFilePath;
 
-    bool timerPending = false;
-    // The one wake-up timer, armed for at most 300 ms.
+    // The one wake-up timer.
     TickTimer wakeUpTimer{this};
     SYXTransmitter transmitter{midiOut};
-    // The template's controls, which the fields below are bound from.
-    const std::unique_ptr<Ui::UpdaterDlg> ui;
+    TransferPump pump{transmitter, *this};
+    QLabel* topText = nullptr;
     QPushButton* exitButton = nullptr;
     QProgressBar* progress = nullptr;
     QPushButton* updateButton = nullptr;
     QComboBox* portList = nullptr;
+    QPushButton* instructionsButton = nullptr;
     // Qt draws it for the minimised window itself: no painting of our own is needed.
     QIcon icon;
 
@@ -86,7 +88,4 @@ private:
     QMenu systemMenu;
     // The frame has been centred on the screen, with its size known.
     bool frameCentred = false;
-    // Set while the completion box is open: the transmitter is still open then, and a
-    // wake-up handled meanwhile must not report success a second time.
-    bool reportingSuccess = false;
 };

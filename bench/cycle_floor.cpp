@@ -1,10 +1,10 @@
 #include "bench/cycle_floor.h"
 
 #include "app/tick_timer.h"
-#include "app/transfer_constants.h"
 #include "app/transmit_notice_event.h"
 #include "bench/cpu_time.h"
 #include "platform/clock.h"
+#include "transmit/transfer_pump.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

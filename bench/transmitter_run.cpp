@@ -1,6 +1,5 @@
 #include "bench/transmitter_run.h"
 
-#include "app/transfer_constants.h"
 #include "bench/allocation_counter.h"
 #include "bench/scoped_output_service.h"
 #include "platform/midi/simulated_output.h"
@@ -9,6 +8,7 @@
 #include "support/transfer_driver.h"
 #include "support/virtual_clock.h"
 #include "transmit/syx_transmitter.h"
+#include "transmit/transfer_pump.h"
 
 #include <optional>
 
@@ -33,7 +33,8 @@ private:
     NoticeQueue& notices;
 };
 
-// Counts the driver's calls as the transmitter's own code, and keeps what the last one made.
+// Counts the driver's calls into the pump as the transmitter's own code, and keeps what the last
+// one made.
 class CountedCalls final : public TransferDriver::CallHook {
 public:
     void entering() override
@@ -48,11 +49,15 @@ public:
         scope.reset();
     }
 
+    void pausing() override { foreign.emplace(); }
+    void resuming() override { foreign.reset(); }
+
     // The call that ended the transfer threw its outcome: the runtime's exception object.
     [[nodiscard]] std::uint64_t lastCallAllocations() const { return lastCall; }
 
 private:
     std::optional<alloc_count::TransmitterScope> scope;
+    std::optional<alloc_count::ForeignScope> foreign;
     std::uint64_t atEntry = 0;
     std::uint64_t lastCall = 0;
 };

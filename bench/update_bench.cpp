@@ -1,6 +1,5 @@
 // Runs one whole update through the real window against the simulated 31,250-baud port and
 // reports how closely it kept the pacing schedule and what it cost the machine.
-#include "app/transfer_constants.h"
 #include "bench/cycle_floor.h"
 #include "bench/pacing_figures.h"
 #include "bench/report.h"
@@ -8,6 +7,7 @@
 #include "bench/transmitter_run.h"
 #include "bench/window_run.h"
 #include "resources/load_resource_copy.h"
+#include "support/pacing_schedule.h"
 #include "transmit/syx_transmitter.h"
 
 #include <QApplication>
@@ -20,10 +20,8 @@
 
 namespace {
 
-// The transmitter's schedule after the window's first chunk: 64-byte chunks, and 500 ms extra
-// after the first.
-constexpr std::uint32_t laterChunk = 64;
-constexpr std::int32_t firstChunkPause = 500;
+constexpr std::uint32_t laterChunk = SYXTransmitter::laterChunkSize;
+constexpr std::int32_t firstChunkPause = SYXTransmitter::firstChunkPause;
 
 // Targets.
 constexpr double longestRatio = 1.005;
@@ -46,13 +44,6 @@ std::vector<std::uint8_t> LoadImage()
         image.assign(copy, copy + length);
     std::free(copy);
     return image;
-}
-
-std::uint32_t ExpectedChunks(std::size_t size)
-{
-    if (size <= firstChunkSize)
-        return size == 0 ? 0 : 1;
-    return 1 + static_cast<std::uint32_t>((size - firstChunkSize + laterChunk - 1) / laterChunk);
 }
 
 double PerChunk(std::uint64_t count, std::size_t chunks)
@@ -79,11 +70,11 @@ int main(int argc, char** argv)
         std::fputs("no application image built in\n", stderr);
         return 1;
     }
-    const std::uint32_t expectedChunks = ExpectedChunks(image.size());
+    const auto expectedChunks = static_cast<std::uint32_t>(PacingSchedule(image.size()).size());
     // Twice the schedule and then some: a transfer that takes longer has stalled.
     const auto limit = std::chrono::milliseconds(
-        2 * (firstChunkPause + static_cast<std::int64_t>(expectedChunks) *
-                                   SYXTransmitter::ChunkTime(laterChunk)) +
+        2 * (firstChunkPause +
+             static_cast<std::int64_t>(expectedChunks) * SYXTransmitter::ChunkTime(laterChunk)) +
         30'000);
 
     const WindowRun window = RunWindow(limit);
@@ -110,14 +101,14 @@ int main(int argc, char** argv)
     report.Add("image_bytes", "Image", static_cast<double>(image.size()), -1, "bytes");
     report.Add("chunks_sent", "Chunks sent", static_cast<double>(chunks), -1, "",
                "= " + std::to_string(expectedChunks), chunks == expectedChunks);
-    report.Add("bytes_received", "Bytes received", static_cast<double>(window.received.size()),
-               -1, "");
+    report.Add("bytes_received", "Bytes received", static_cast<double>(window.received.size()), -1,
+               "");
     report.AddFlag("received_equals_image", "Received bytes equal the image",
                    window.received == image, "yes");
     report.Add("total_ms", "Total, Update to completion box", totalMs, 1, "ms");
     report.Add("ideal_ms", "Ideal schedule (sum of pacing windows)", pacing.idealMs, 0, "ms");
-    report.Add("total_over_ideal", "Total / ideal", ratio, 5, "",
-               "<= 1.005", ratio <= longestRatio);
+    report.Add("total_over_ideal", "Total / ideal", ratio, 5, "", "<= 1.005",
+               ratio <= longestRatio);
     for (const PacingFigures::Window& run : pacing.tooFast) {
         const bool all = run.chunks == chunks;
         const std::string k = all ? "all" : std::to_string(run.chunks);

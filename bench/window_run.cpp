@@ -119,8 +119,8 @@ WindowRun RunWindow(std::chrono::milliseconds limit)
     WindowRun run;
     midi::SimulatedOutputService outputs({{"Simulated MIDI Out", midi::Technology::hardwarePort}});
     UpdaterDlg dlg(outputs, HelpFilePathFor(QCoreApplication::applicationFilePath()));
-    auto* update = dlg.findChild<QPushButton*>(QStringLiteral("updateButton1002"));
-    auto* exit = dlg.findChild<QPushButton*>(QStringLiteral("exitButton1001"));
+    auto* update = dlg.findChild<QPushButton*>(QStringLiteral("updateButton"));
+    auto* exit = dlg.findChild<QPushButton*>(QStringLiteral("exitButton"));
 
     // Once the box has been answered and the transfer closed, leave as a user would.
     QTimer leave;

@@ -1,9 +1,9 @@
 #include "help/about_dlg.h"
 
-#include "help/dialog_units.h"
-#include "ui_about_dlg.h"
+#include "resources/dialog_units.h"
 #include "resources/load_resource_copy.h"
 #include "resources/resource_icon.h"
+#include "ui_about_dlg.h"
 
 #include <QLabel>
 #include <QPixmap>
@@ -15,16 +15,23 @@ AboutDlg::AboutDlg(QWidget* parent)
     Ui::AboutDlg ui;
     ui.setupUi(this);
     ApplyDialogUnits(*this);
-    versionText = ui.versionText1008;
+    DoDataExchange(ui);
 
     // A static icon control takes the icon's own size, whatever the template says.
-    const QPixmap icon = LoadResourceIcon(resourceIcon);
-    ui.icon->setPixmap(icon);
-    if (!icon.isNull())
-        ui.icon->resize(icon.size());
+    const QPixmap pixmap = LoadResourceIcon(resourceIcon);
+    icon->setPixmap(pixmap);
+    if (!pixmap.isNull())
+        icon->resize(pixmap.size());
 
-    connect(ui.okButton1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
     OnInitDialog();
+}
+
+void AboutDlg::DoDataExchange(const Ui::AboutDlg& ui)
+{
+    icon = ui.icon;
+    versionText = ui.versionText;
+    okButton = ui.okButton;
 }
 
 void AboutDlg::OnInitDialog()

@@ -2,7 +2,12 @@
 
 #include <QDialog>
 
+namespace Ui {
+class AboutDlg;
+}
+
 class QLabel;
+class QPushButton;
 
 // The About box: the program's name and version and the maker's notice, ended by OK,
 // Escape or the close box. Opens centred over its parent.
@@ -11,7 +16,11 @@ public:
     explicit AboutDlg(QWidget* parent = nullptr);
 
 private:
+    // Binds the template's controls to the fields below, once.
+    void DoDataExchange(const Ui::AboutDlg& ui);
     void OnInitDialog();
 
+    QLabel* icon = nullptr;
     QLabel* versionText = nullptr;
+    QPushButton* okButton = nullptr;
 };

@@ -1,7 +1,7 @@
 #include "app/updater_dlg.h"
 #include "help/about_dlg.h"
-#include "help/dialog_units.h"
 #include "platform/midi/simulated_output.h"
+#include "resources/dialog_units.h"
 #include "support/poller.h"
 #include "support/watchdog.h"
 
@@ -32,14 +32,14 @@ TEST(AboutDlg, ShowsTheProgramsVersionTheNoticeAndTheIcon)
 {
     AboutDlg box;
     EXPECT_EQ(box.windowTitle(), "About Korbinel");
-    ASSERT_NE(Label(box, "versionText1008"), nullptr);
-    EXPECT_EQ(Label(box, "versionText1008")->text(), "RavelinTessaro Version 1.2");
+    ASSERT_NE(Label(box, "versionText"), nullptr);
+    EXPECT_EQ(Label(box, "versionText")->text(), "RavelinTessaro Version 1.2");
     ASSERT_NE(Label(box, "noticeText"), nullptr);
     EXPECT_TRUE(Label(box, "noticeText")->text().contains("Brenwick"));
     ASSERT_NE(Label(box, "icon"), nullptr);
     EXPECT_EQ(Label(box, "icon")->pixmap().size(), QSize(32, 32));
 
-    auto* ok = box.findChild<QPushButton*>("okButton1");
+    auto* ok = box.findChild<QPushButton*>("okButton");
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->text(), "OK");
     EXPECT_TRUE(ok->isDefault());
@@ -56,10 +56,10 @@ TEST(AboutDlg, KeepsTheTemplatesProportionsAtAnyFontSize)
         AboutDlg box;
         EXPECT_EQ(box.size(), DialogUnitsToPixels(QRect(0, 0, 235, 55), font).size());
         EXPECT_EQ(box.minimumSize(), box.maximumSize());
-        EXPECT_EQ(box.findChild<QPushButton*>("okButton1")->geometry(),
+        EXPECT_EQ(box.findChild<QPushButton*>("okButton")->geometry(),
                   DialogUnitsToPixels(QRect(178, 7, 50, 14), font));
         // The texts are not cut off.
-        for (const char* name : {"versionText1008", "noticeText"}) {
+        for (const char* name : {"versionText", "noticeText"}) {
             const QLabel* label = Label(box, name);
             EXPECT_LE(label->sizeHint().width(), label->width()) << name;
         }
@@ -89,7 +89,7 @@ TEST(AboutDlg, EndsWithOkEscapeOrTheCloseBox)
         EXPECT_FALSE(box.isVisible());
         return box.result();
     };
-    EXPECT_EQ(endWith([](AboutDlg& box) { box.findChild<QPushButton*>("okButton1")->click(); }),
+    EXPECT_EQ(endWith([](AboutDlg& box) { box.findChild<QPushButton*>("okButton")->click(); }),
               QDialog::Accepted);
     EXPECT_EQ(endWith([](AboutDlg& box) { QTest::keyClick(&box, Qt::Key_Escape); }), QDialog::Rejected);
     EXPECT_EQ(endWith([](AboutDlg& box) { box.close(); }), QDialog::Rejected);
@@ -104,7 +104,7 @@ TEST(AboutFromTheWindow, OpensFromTheMenuEntryOverTheWindowAndEndsWithOkOrEscape
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     const std::function<void(AboutDlg&)> endings[] = {
-        [](AboutDlg& box) { box.findChild<QPushButton*>("okButton1")->click(); },
+        [](AboutDlg& box) { box.findChild<QPushButton*>("okButton")->click(); },
         [](AboutDlg& box) { QTest::keyClick(&box, Qt::Key_Escape); },
     };
     for (const auto& end : endings) {
@@ -120,7 +120,7 @@ TEST(AboutFromTheWindow, OpensFromTheMenuEntryOverTheWindowAndEndsWithOkOrEscape
                 seen = true;
                 EXPECT_EQ(box->parentWidget(), &window);
                 EXPECT_EQ(box->windowTitle(), "About Korbinel");
-                EXPECT_EQ(Label(*box, "versionText1008")->text(), "RavelinTessaro Version 1.2");
+                EXPECT_EQ(Label(*box, "versionText")->text(), "RavelinTessaro Version 1.2");
                 end(*box);
             }
         });

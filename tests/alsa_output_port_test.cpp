@@ -1,5 +1,6 @@
 #include "platform/midi/alsa_output_port.h"
 
+#include "support/output_reports.h"
 #include "support/scripted_writer.h"
 #include "support/watchdog.h"
 
@@ -16,58 +17,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Records the port's reports; optionally queues a follow-up chunk from inside the first one.
-struct Reports {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<midi::OutputMessage> messages;
-    std::vector<std::thread::id> threads;
-    midi::OutputPort* port = nullptr;
-    midi::BufferHeader* followUp = nullptr;
-    midi::Result followUpResult = midi::errorGeneric;
-
-    static void callback(midi::OutputMessage message, void* instance, midi::BufferHeader*)
-    {
-        auto* self = static_cast<Reports*>(instance);
-        if (message == midi::OutputMessage::done && self->followUp != nullptr) {
-            midi::BufferHeader* next = std::exchange(self->followUp, nullptr);
-            self->followUpResult = self->port->prepareHeader(*next);
-            if (self->followUpResult == midi::success)
-                self->followUpResult = self->port->longMessage(*next);
-        }
-        {
-            std::lock_guard lock(self->mutex);
-            self->messages.push_back(message);
-            self->threads.push_back(std::this_thread::get_id());
-        }
-        self->changed.notify_all();
-    }
-
-    std::size_t count(midi::OutputMessage message)
-    {
-        std::lock_guard lock(mutex);
-        return static_cast<std::size_t>(std::count(messages.begin(), messages.end(), message));
-    }
-
-    void waitForDone(std::size_t total)
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] {
-            return std::count(messages.begin(), messages.end(), midi::OutputMessage::done) >=
-                   static_cast<std::ptrdiff_t>(total);
-        });
-    }
-};
-
 class AlsaOutputPortTest : public ::testing::Test {
 protected:
     void open(midi::PortAddress address = {})
     {
         ASSERT_EQ(midi::AlsaOutputPort::open(std::make_unique<ScriptedWriter>(script),
-                                             std::move(address), &Reports::callback, &reports,
-                                             port),
+                                             std::move(address), &OutputReports::callback,
+                                             &reports, port),
                   midi::success);
-        reports.port = port.get();
     }
 
     midi::Result queue(midi::BufferHeader& header, const std::vector<std::uint8_t>& bytes)
@@ -80,7 +37,7 @@ protected:
 
     Watchdog watchdog{10s, "alsa output port test"};
     std::shared_ptr<Script> script = std::make_shared<Script>();
-    Reports reports;
+    OutputReports reports;
     std::unique_ptr<midi::OutputPort> port;
     const std::vector<std::uint8_t> chunk{0xF0, 0x12, 0x34, 0x56};
 };
@@ -90,7 +47,7 @@ TEST_F(AlsaOutputPortTest, ReportsEachChunkDoneOnItsOwnThreadWithTheBytesWritten
     open();
     midi::BufferHeader header;
     ASSERT_EQ(queue(header, chunk), midi::success);
-    reports.waitForDone(1);
+    ASSERT_TRUE(reports.waitFor(midi::OutputMessage::done, 1));
     EXPECT_TRUE(header.has(midi::headerDone));
     EXPECT_TRUE(header.has(midi::headerPrepared));
     EXPECT_FALSE(header.has(midi::headerInQueue));
@@ -101,8 +58,8 @@ TEST_F(AlsaOutputPortTest, ReportsEachChunkDoneOnItsOwnThreadWithTheBytesWritten
     EXPECT_NE(script->thread, std::this_thread::get_id());
     const std::vector<midi::OutputMessage> expected{midi::OutputMessage::opened, midi::OutputMessage::done,
                                                     midi::OutputMessage::closed};
-    EXPECT_EQ(reports.messages, expected);
-    EXPECT_NE(reports.threads[1], std::this_thread::get_id());
+    EXPECT_EQ(reports.messages(), expected);
+    EXPECT_NE(reports.all()[1].thread, std::this_thread::get_id());
 }
 
 // What a support request needs of a failed write: where the port led and what ALSA said.
@@ -114,7 +71,7 @@ TEST_F(AlsaOutputPortTest, AFailedWriteKeepsWhereItWentAndWhatTheSystemSaid)
     open(address);
     midi::BufferHeader header;
     ASSERT_EQ(queue(header, chunk), midi::success);
-    reports.waitForDone(1);
+    ASSERT_TRUE(reports.waitFor(midi::OutputMessage::done, 1));
     EXPECT_EQ(port->unprepareHeader(header), midi::errorDeviceGone);
 
     const midi::PortDetail written = port->detail(midi::errorDeviceGone);
@@ -137,10 +94,19 @@ TEST_F(AlsaOutputPortTest, NextChunkCanBeQueuedAsSoonAsTheLastIsReported)
     const std::vector<std::uint8_t> more{0x01, 0x02};
     second.data = more.data();
     second.length = static_cast<std::uint32_t>(more.size());
-    reports.followUp = &second;
+    // Queued from inside the first chunk's done report, as the transmitter does.
+    midi::Result followUpResult = midi::errorGeneric;
+    bool followedUp = false;
+    reports.onReport = [&](midi::OutputMessage message) {
+        if (message != midi::OutputMessage::done || std::exchange(followedUp, true))
+            return;
+        followUpResult = port->prepareHeader(second);
+        if (followUpResult == midi::success)
+            followUpResult = port->longMessage(second);
+    };
     ASSERT_EQ(queue(first, chunk), midi::success);
-    reports.waitForDone(2);
-    EXPECT_EQ(reports.followUpResult, midi::success);
+    ASSERT_TRUE(reports.waitFor(midi::OutputMessage::done, 2));
+    EXPECT_EQ(followUpResult, midi::success);
     EXPECT_EQ(port->close(), midi::success);
     EXPECT_EQ(script->chunks.size(), 2u);
 }
@@ -161,7 +127,7 @@ TEST_F(AlsaOutputPortTest, ResetEndsAStuckChunkReportsItAndLeavesThePortUsable)
     // A chunk given up on purpose is no failure.
     script->stuck = false;
     ASSERT_EQ(queue(header, chunk), midi::success);
-    reports.waitForDone(2);
+    ASSERT_TRUE(reports.waitFor(midi::OutputMessage::done, 2));
     EXPECT_EQ(port->close(), midi::success);
 }
 
@@ -172,14 +138,14 @@ TEST_F(AlsaOutputPortTest, CloseEndsAStuckChunkAndNothingIsReportedAfterIt)
     midi::BufferHeader header;
     ASSERT_EQ(queue(header, chunk), midi::success);
     EXPECT_EQ(port->close(), midi::success);
-    const std::size_t reported = reports.messages.size();
-    EXPECT_EQ(reports.messages.back(), midi::OutputMessage::closed);
+    const std::size_t reported = reports.messages().size();
+    EXPECT_EQ(reports.messages().back(), midi::OutputMessage::closed);
     EXPECT_EQ(reports.count(midi::OutputMessage::done), 1u);
 
     EXPECT_EQ(port->close(), midi::errorInvalidHandle);
     EXPECT_EQ(queue(header, chunk), midi::errorInvalidHandle);
     port.reset();
-    EXPECT_EQ(reports.messages.size(), reported);
+    EXPECT_EQ(reports.messages().size(), reported);
 }
 
 TEST_F(AlsaOutputPortTest, AFailedWriteIsReportedOnReleaseAndFailsEveryLaterQueue)
@@ -188,12 +154,12 @@ TEST_F(AlsaOutputPortTest, AFailedWriteIsReportedOnReleaseAndFailsEveryLaterQueu
     open();
     midi::BufferHeader header;
     ASSERT_EQ(queue(header, chunk), midi::success);
-    reports.waitForDone(1);
+    ASSERT_TRUE(reports.waitFor(midi::OutputMessage::done, 1));
     // Releasing the header is the owner's first chance to hear of it, e.g. after the last chunk.
     EXPECT_EQ(port->unprepareHeader(header), midi::errorDeviceGone);
     EXPECT_FALSE(header.has(midi::headerPrepared));
     EXPECT_EQ(queue(header, chunk), midi::errorDeviceGone);
-    header.flags.fetch_or(midi::headerPrepared);
+    header.set(midi::headerPrepared);
     EXPECT_EQ(port->longMessage(header), midi::errorDeviceGone);
     EXPECT_EQ(script->chunks.size(), 1u);
     EXPECT_EQ(port->close(), midi::success);

@@ -165,7 +165,7 @@ TEST_F(WriteFiles, BothFilesAreTheResourcesByteForByteAndAreRewrittenEachTime)
     EXPECT_EQ(ReadFile(Path("brenwick_logo.gif")), SourceLogo());
 }
 
-TEST_F(WriteFiles, PathLongerThanTheOldLimitOf260IsWritten)
+TEST_F(WriteFiles, PathOfMoreThan260BytesIsWritten)
 {
     const QString deep = Path(std::string(150, 'd').c_str()) + "/" + QString(150, 'e');
     ASSERT_TRUE(QDir().mkpath(deep));

@@ -1,8 +1,8 @@
 // The simulated port's own mechanics: the wire model, header discipline, fault injection,
 // reset and close. The transmitter tests cover it as a whole transfer.
 #include "platform/midi/simulated_output.h"
+#include "support/output_reports.h"
 #include "support/case_name.h"
-#include "support/simulated_faults.h"
 #include "support/virtual_clock.h"
 #include "support/watchdog.h"
 
@@ -18,6 +18,8 @@
 
 namespace {
 
+using Faults = midi::SimulatedOutputService::Faults;
+
 using midi::BufferHeader;
 using midi::OutputMessage;
 using midi::SimulatedOutputService;
@@ -25,47 +27,13 @@ using namespace std::chrono_literals;
 
 constexpr std::uint64_t start = 1'000'000;
 
-// What the port reported to its callback, and on which thread.
-struct Reports {
-    struct Report {
-        OutputMessage message;
-        BufferHeader* header;
-        std::thread::id thread;
-    };
-
-    static void callback(OutputMessage message, void* instance, BufferHeader* header)
-    {
-        auto* self = static_cast<Reports*>(instance);
-        std::lock_guard lock(self->mutex);
-        self->reports.push_back({message, header, std::this_thread::get_id()});
-    }
-
-    [[nodiscard]] std::vector<Report> all() const
-    {
-        std::lock_guard lock(mutex);
-        return reports;
-    }
-
-    [[nodiscard]] std::size_t count(OutputMessage message) const
-    {
-        std::lock_guard lock(mutex);
-        std::size_t n = 0;
-        for (const Report& report : reports)
-            n += report.message == message ? 1 : 0;
-        return n;
-    }
-
-    mutable std::mutex mutex;
-    std::vector<Report> reports;
-};
-
 class SimulatedOutputTest : public testing::Test {
 protected:
     void open(bool reportOnWireEnd)
     {
         outputs.emplace(std::vector<SimulatedOutputService::Device>{{"Unit", {}, false}}, clock,
                         reportOnWireEnd);
-        ASSERT_EQ(outputs->open(0, &Reports::callback, &reports, port), midi::success);
+        ASSERT_EQ(outputs->open(0, &OutputReports::callback, &reports, port), midi::success);
     }
 
     // Queues `length` bytes of `bytes` from `offset` in `header`.
@@ -81,7 +49,7 @@ protected:
 
     Watchdog watchdog{10s, "simulated output test"};
     VirtualClock clock{start};
-    Reports reports;
+    OutputReports reports;
     // Before the port, so they outlive it: a queued header must stay valid until it is done.
     const std::array<std::uint8_t, 10> bytes{0xF0, 1, 2, 3, 4, 5, 6, 7, 8, 0xF7};
     BufferHeader header;
@@ -190,25 +158,25 @@ TEST_P(SimulatedOutputFaults, FailAtTheChunkTheyName)
 INSTANTIATE_TEST_SUITE_P(
     Faults, SimulatedOutputFaults,
     testing::Values(
-        FaultCase{"prepare", faults::failPrepareAt(1), {0, midi::errorNoMemory, midi::errorNoMemory, midi::errorNoMemory}},
-        FaultCase{"queue", faults::failQueueAt(1), {0, midi::errorGeneric, 0, 0}},
-        FaultCase{"vanish", faults::vanishAt(2), {0, 0, midi::errorDeviceGone, midi::errorDeviceGone}}),
+        FaultCase{"prepare", Faults{.failPrepareAt = 1}, {0, midi::errorNoMemory, midi::errorNoMemory, midi::errorNoMemory}},
+        FaultCase{"queue", Faults{.failQueueAt = 1}, {0, midi::errorGeneric, 0, 0}},
+        FaultCase{"vanish", Faults{.vanishAt = 2}, {0, 0, midi::errorDeviceGone, midi::errorDeviceGone}}),
     caseName<FaultCase>);
 
 TEST_F(SimulatedOutputTest, OpenFailsOnRequestAndWhileAPortIsOpen)
 {
     open(false);
     std::unique_ptr<midi::OutputPort> second;
-    EXPECT_EQ(outputs->open(0, &Reports::callback, &reports, second), midi::errorAllocated);
-    EXPECT_EQ(outputs->open(1, &Reports::callback, &reports, second), midi::errorBadDevice);
+    EXPECT_EQ(outputs->open(0, &OutputReports::callback, &reports, second), midi::errorAllocated);
+    EXPECT_EQ(outputs->open(1, &OutputReports::callback, &reports, second), midi::errorBadDevice);
     ASSERT_EQ(port->close(), midi::success);
     EXPECT_FALSE(outputs->portOpen());
 
-    outputs->setFaults(faults::failOpen());
-    EXPECT_NE(outputs->open(0, &Reports::callback, &reports, second), midi::success);
+    outputs->setFaults(Faults{.failOpen = true});
+    EXPECT_NE(outputs->open(0, &OutputReports::callback, &reports, second), midi::success);
     EXPECT_EQ(second, nullptr);
     outputs->setFaults({});
-    ASSERT_EQ(outputs->open(0, &Reports::callback, &reports, second), midi::success);
+    ASSERT_EQ(outputs->open(0, &OutputReports::callback, &reports, second), midi::success);
     EXPECT_EQ(outputs->opens(), 2U);
 }
 
@@ -239,24 +207,28 @@ TEST_P(SimulatedOutputReset, EndsTheChunkAndReportsItDone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, SimulatedOutputReset,
-                         testing::Values(ResetCase{"onTheWire", faults::none(), 3},
-                                         ResetCase{"neverCompleting", faults::neverCompleteAt(0), 0}),
+                         testing::Values(ResetCase{"onTheWire", Faults{}, 3},
+                                         ResetCase{"neverCompleting", Faults{.neverCompleteAt = 0}, 0}),
                          caseName<ResetCase>);
 
 TEST_F(SimulatedOutputTest, CloseLetsAQueuedChunkFinishAndNothingIsReportedAfterIt)
 {
     open(true);
     ASSERT_EQ(send(0, 10), midi::success);
-    std::atomic<bool> closed = false;
+    // The clock stands until close() has been called: one that returned early did so before
+    // the chunk's wire time was over.
+    std::atomic<bool> closing = false;
+    std::atomic<std::uint64_t> closedAt = 0;
     std::jthread closer([&] {
+        closing = true;
         EXPECT_EQ(port->close(), midi::success);
-        closed = true;
+        closedAt = clock.microseconds();
     });
-    std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(closed) << "close() returned with a chunk still on the wire";
-
+    while (!closing)
+        std::this_thread::yield();
     clock.advanceTo(start + 10 * 320);
     closer.join();
+    EXPECT_EQ(closedAt, start + 10 * 320) << "close() returned with a chunk still on the wire";
     const auto all = reports.all();
     ASSERT_EQ(all.size(), 3U);
     EXPECT_EQ(all[1].message, OutputMessage::done);
@@ -273,7 +245,7 @@ TEST_F(SimulatedOutputTest, CloseLetsAQueuedChunkFinishAndNothingIsReportedAfter
 TEST_F(SimulatedOutputTest, DestroyingAPortWithAStuckChunkEndsItInBoundedTime)
 {
     open(true);
-    outputs->setFaults(faults::neverCompleteAt(0));
+    outputs->setFaults(Faults{.neverCompleteAt = 0});
     ASSERT_EQ(send(0, 2), midi::success);
     port.reset();
     const auto all = reports.all();

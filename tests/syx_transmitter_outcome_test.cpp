@@ -9,6 +9,7 @@
 #include "support/scripted_writer.h"
 #include "support/virtual_clock.h"
 #include "support/watchdog.h"
+#include "transmit/transfer_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint32_t transmitNotify = 1035;
 constexpr std::uint64_t someTime = 5'000'000;
 // 32 bytes, then a last chunk of one byte, whose pacing window is 0 ms: the transfer may be
 // declared complete in the very call that queues it.
@@ -74,10 +74,10 @@ TEST_P(ChunkDoneBeforeItsQueueReturns, EndsWithTheOutcomeOfItsWrite)
     CallerThreadOutput outputs(GetParam().failWriteAt);
     NoticeQueue notices;
     SYXTransmitter transmitter(outputs, clock);
-    transmitter.SetNotify(&notices, transmitNotify);
+    transmitter.SetNotify(&notices, WM_TRANSMIT_NOTIFY);
     std::vector<std::uint8_t> image(imageSize, 0x55);
 
-    transmitter.Start(0, image.data(), imageSize, false, 32);
+    transmitter.Start(0, image.data(), imageSize, false, firstChunkSize);
     EXPECT_EQ(serviceNotices(transmitter, notices, clock), GetParam().outcome);
 }
 
@@ -121,12 +121,12 @@ TEST(SYXTransmitterOutcome, AFailedLastWriteOnThePortsThreadIsNeverTakenForSucce
     ScriptedAlsaOutputs outputs({midi::success, midi::errorDeviceGone});
     NoticeQueue notices;
     SYXTransmitter transmitter(outputs, clock);
-    transmitter.SetNotify(&notices, transmitNotify);
+    transmitter.SetNotify(&notices, WM_TRANSMIT_NOTIFY);
     std::vector<std::uint8_t> image(imageSize, 0x55);
 
     int successes = 0;
     for (int run = 0; run < runs; ++run) {
-        transmitter.Start(0, image.data(), imageSize, false, 32);
+        transmitter.Start(0, image.data(), imageSize, false, firstChunkSize);
         ASSERT_TRUE(notices.takeBefore(std::chrono::steady_clock::now() + 5s)) << "first chunk done";
         clock.advanceBy(firstPacingWindow);
         for (bool ended = false; !ended;) {

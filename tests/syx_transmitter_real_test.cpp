@@ -2,13 +2,13 @@
 // This is the run that ThreadSanitizer watches.
 #include "transmit/syx_transmitter.h"
 
-#include "app/transfer_constants.h"
 #include "platform/clock.h"
 #include "platform/midi/simulated_output.h"
 #include "support/notice_queue.h"
 #include "support/transfer_driver.h"
 #include "support/transfer_image.h"
 #include "support/watchdog.h"
+#include "transmit/transfer_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ TEST(SYXTransmitterForReal, DeliversASmallImageVerbatimAtItsPace)
     for (std::size_t k = 1; k < chunks.size(); ++k) {
         const auto gap = static_cast<std::int32_t>(chunks[k].microseconds / 1000 -
                                                    chunks[k - 1].microseconds / 1000);
-        EXPECT_GE(gap, SYXTransmitter::ChunkTime(chunks[k - 1].length) + (k == 1 ? 500 : 0) - 1)
+        EXPECT_GE(gap, SYXTransmitter::ChunkTime(chunks[k - 1].length) + (k == 1 ? SYXTransmitter::firstChunkPause : 0) - 1)
             << "chunk " << k;
     }
 

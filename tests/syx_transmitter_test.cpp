@@ -2,16 +2,15 @@
 // drives it.
 #include "transmit/syx_transmitter.h"
 
-#include "app/transfer_constants.h"
 #include "platform/midi/simulated_output.h"
 #include "support/case_name.h"
 #include "support/heap_in_use.h"
 #include "support/notice_queue.h"
-#include "support/simulated_faults.h"
 #include "support/transfer_driver.h"
 #include "support/transfer_image.h"
 #include "support/virtual_clock.h"
 #include "support/watchdog.h"
+#include "transmit/transfer_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+using Faults = midi::SimulatedOutputService::Faults;
 
 using midi::SimulatedOutputService;
 using End = TransferDriver::End;
@@ -85,7 +86,8 @@ void expectPacing(const std::vector<SimulatedOutputService::QueuedChunk>& chunks
 {
     for (std::size_t k = 1; k < chunks.size(); ++k) {
         const std::int32_t window =
-            SYXTransmitter::ChunkTime(chunks[k - 1].length) + (k == 1 ? 500 : 0);
+            SYXTransmitter::ChunkTime(chunks[k - 1].length) +
+            (k == 1 ? SYXTransmitter::firstChunkPause : 0);
         const std::int32_t gap = millisecondsBetween(chunks[k - 1].microseconds, chunks[k].microseconds);
         if (exact ? gap != window : gap < window) {
             ADD_FAILURE() << "chunk " << k << " went " << gap << " ms after its predecessor, "
@@ -141,7 +143,8 @@ TEST_P(WholeImage, ArrivesVerbatimInPacedChunksAndNothingFollows)
     ASSERT_EQ(run.end, End::success);
     EXPECT_STREQ(run.outcome.message, "Closing MIDI device.");
     EXPECT_STREQ(run.outcome.caption, "Transmission complete...");
-    EXPECT_TRUE(rig.transmitter.IsOpen()) << "the owner closes after showing the outcome";
+    EXPECT_TRUE(run.openAtOutcome) << "the pump closes after showing the outcome";
+    EXPECT_FALSE(rig.transmitter.IsOpen());
     const FailureCause cause = rig.transmitter.Cause();
     EXPECT_EQ(cause.step, TransferStep::none);
     EXPECT_EQ(cause.delivered, size);
@@ -168,7 +171,6 @@ TEST_P(WholeImage, ArrivesVerbatimInPacedChunksAndNothingFollows)
     if (GetParam().reportOnWireEnd)
         expectPercentages(run, log, chunks, size);
 
-    rig.transmitter.Close();
     EXPECT_FALSE(rig.outputs.portOpen());
     EXPECT_EQ(valuesOf(rig.outputs.received()), image) << "byte-identical, nothing after the last";
 }
@@ -217,6 +219,27 @@ INSTANTIATE_TEST_SUITE_P(
                     CutCase{"otherFirstChunk", 200, 5, {5, 64, 64, 64, 3}}),
     caseName<CutCase>);
 
+// The first chunk's window (its 11 ms and the 500 ms pause) is longer than one timer may wait:
+// the pump splits it, and a Service call at the split sends nothing early.
+TEST(SYXTransmitter, AWaitLongerThanOneTimerTakesSeveral)
+{
+    const Watchdog watchdog(10s, "long wait");
+    const std::vector<std::uint8_t> image = readTransferImage();
+    Rig rig;
+    rig.transmitter.Start(0, mallocCopy(image.data(), 96), 96, true, firstChunkSize);
+    const TransferDriver::Run run = rig.run();
+
+    ASSERT_EQ(run.end, End::success);
+    const std::int32_t firstWindow = SYXTransmitter::ChunkTime(firstChunkSize) + SYXTransmitter::firstChunkPause;
+    ASSERT_GT(firstWindow, longestTimerWait);
+    ASSERT_GE(run.wakeUps.size(), 2U);
+    EXPECT_EQ(run.wakeUps[0], longestTimerWait);
+    EXPECT_EQ(run.wakeUps[1], firstWindow - longestTimerWait);
+    for (const std::int32_t wait : run.wakeUps)
+        EXPECT_LE(wait, longestTimerWait);
+    expectPacing(rig.outputs.queued(), true);
+}
+
 TEST(SYXTransmitter, DrainingReturns99AndPostsTwoNoticesPerCallUntilTheLastWindowIsOver)
 {
     const Watchdog watchdog(10s, "draining");
@@ -263,7 +286,7 @@ TEST(SYXTransmitter, ServiceLeavesAChunkStillAtThePortAlone)
     const Watchdog watchdog(10s, "chunk at the port");
     const std::vector<std::uint8_t> image = readTransferImage();
     Rig rig(someTime, true);
-    rig.outputs.setFaults(faults::neverCompleteAt(1));
+    rig.outputs.setFaults(Faults{.neverCompleteAt = 1});
     rig.transmitter.Start(0, mallocCopy(image.data(), 200), 200, true, 32);
     rig.clock.advanceTo(*rig.outputs.settle());
     ASSERT_FALSE(rig.outputs.settle()) << "the first chunk is done";
@@ -285,7 +308,7 @@ TEST(SYXTransmitter, ServiceLeavesAChunkStillAtThePortAlone)
 // Every failure: its texts, the transmitter closed, the owned image released.
 struct FailureCase {
     const char* name;
-    midi::SimulatedOutputService::Faults faults;
+    Faults faults;
     std::uint32_t size;        // as passed to Start
     std::uint32_t firstChunk;  // as passed to Start
     bool thrownByStart;
@@ -348,20 +371,19 @@ TEST_P(Failures, GiveTheirTextsAndLeaveNothingOpenOrHeld)
 INSTANTIATE_TEST_SUITE_P(
     Paths, Failures,
     testing::Values(
-        FailureCase{"openFails", faults::failOpen(), imageSize, 32, true, openFailed, 0, TransferStep::open},
-        FailureCase{"firstPrepareFails", faults::failPrepareAt(0), imageSize, 32, true, buffersFailed, 0, TransferStep::queue},
-        FailureCase{"firstQueueFails", faults::failQueueAt(0), imageSize, 32, true, buffersFailed, 0, TransferStep::queue},
-        FailureCase{"noImage", faults::none(), 0, 32, true, buffersFailed, 0, TransferStep::queue},
-        FailureCase{"noFirstChunk", faults::none(), imageSize, 0, true, buffersFailed, 0, TransferStep::queue},
-        FailureCase{"imageTooLarge", faults::none(), 42'949'673, 32, true, buffersFailed, 0, TransferStep::queue},
-        FailureCase{"laterPrepareFails", faults::failPrepareAt(3), imageSize, 32, false, transmitFailed, 3, TransferStep::queue},
-        FailureCase{"laterQueueFails", faults::failQueueAt(3), imageSize, 32, false, transmitFailed, 3, TransferStep::queue},
-        FailureCase{"deviceVanishes", faults::vanishAt(100), imageSize, 32, false, transmitFailed, 100, TransferStep::queue},
-        FailureCase{"laterWriteFails", faults::failWriteAt(100), imageSize, 32, false, transmitFailed, 100, TransferStep::write},
+        FailureCase{"openFails", Faults{.failOpen = true}, imageSize, 32, true, openFailed, 0, TransferStep::open},
+        FailureCase{"firstPrepareFails", Faults{.failPrepareAt = 0}, imageSize, 32, true, buffersFailed, 0, TransferStep::queue},
+        FailureCase{"firstQueueFails", Faults{.failQueueAt = 0}, imageSize, 32, true, buffersFailed, 0, TransferStep::queue},
+        FailureCase{"noImage", Faults{}, 0, 32, true, buffersFailed, 0, TransferStep::queue},
+        FailureCase{"noFirstChunk", Faults{}, imageSize, 0, true, buffersFailed, 0, TransferStep::queue},
+        FailureCase{"imageTooLarge", Faults{}, 42'949'673, 32, true, buffersFailed, 0, TransferStep::queue},
+        FailureCase{"laterPrepareFails", Faults{.failPrepareAt = 3}, imageSize, 32, false, transmitFailed, 3, TransferStep::queue},
+        FailureCase{"laterQueueFails", Faults{.failQueueAt = 3}, imageSize, 32, false, transmitFailed, 3, TransferStep::queue},
+        FailureCase{"deviceVanishes", Faults{.vanishAt = 100}, imageSize, 32, false, transmitFailed, 100, TransferStep::queue},
+        FailureCase{"laterWriteFails", Faults{.failWriteAt = 100}, imageSize, 32, false, transmitFailed, 100, TransferStep::write},
         // The last chunk (4 bytes after 32 + 10 x 64) fails after it was queued: no Success
         // for a lost tail.
-        FailureCase{"lastWriteFails", faults::failWriteAt(11), 676, 32, false, transmitFailed, 11,
-                    TransferStep::drain}),
+        FailureCase{"lastWriteFails", Faults{.failWriteAt = 11}, 676, 32, false, transmitFailed, 11, TransferStep::drain}),
     caseName<FailureCase>);
 
 TEST(SYXTransmitter, InvalidStartArgumentsOpenNoPort)
@@ -442,7 +464,7 @@ TEST(SYXTransmitter, StartOverARunningTransferClosesItFirst)
 // Cancel while a chunk is still at the port: one that is on the wire, one the port never finishes.
 struct CancelCase {
     const char* name;
-    midi::SimulatedOutputService::Faults faults;
+    Faults faults;
     std::uint64_t runFor;        // virtual time the driver runs
     std::uint64_t thenFor;       // and how much later Cancel comes
     std::size_t bytesSent;
@@ -476,8 +498,8 @@ INSTANTIATE_TEST_SUITE_P(
     Chunks, Cancel,
     testing::Values(
         // 5 ms into the first chunk's 10.24 ms on the wire: 15 bytes are out.
-        CancelCase{"onTheWire", faults::none(), 0, 5'000, 15},
-        CancelCase{"neverCompleting", faults::neverCompleteAt(5), wholeTransfer, 0, 32 + 4 * 64}),
+        CancelCase{"onTheWire", Faults{}, 0, 5'000, 15},
+        CancelCase{"neverCompleting", Faults{.neverCompleteAt = 5}, wholeTransfer, 0, 32 + 4 * 64}),
     caseName<CancelCase>);
 
 struct ChunkTimeCase {

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "support/watchdog.h"
 
+#include <QCoreApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,18 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// Lets every expiry due by `tick` of the system clock arrive: a timer descriptor is readable from
+// its tick on, so one pass of the event loop after it delivers what is due.
+void PassTick(std::uint32_t tick)
+{
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return static_cast<std::int32_t>(platform::systemClock().milliseconds() - tick) > 0;
+        },
+        2000));
+    QCoreApplication::processEvents();
+}
 
 struct Expiries {
     explicit Expiries(TickTimer& timer)
@@ -30,14 +43,17 @@ TEST(TickTimer, ExpiresOnceAndNeverBeforeItsTick)
     const Watchdog watchdog(10s, "tick timer");
     TickTimer timer;
     const Expiries expiries(timer);
+    std::int32_t last = 0;
     for (const std::int32_t wait : {1, 7, 23, 300}) {
         const std::uint32_t armed = platform::systemClock().milliseconds();
         timer.start(wait);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !timer.isActive(); }, 2000));
         ASSERT_FALSE(expiries.ticks.empty());
         EXPECT_GE(static_cast<std::int32_t>(expiries.ticks.back() - armed), wait);
+        last = wait;
     }
-    QTest::qWait(50);
+    // A timer that repeated would expire again one wait later.
+    PassTick(expiries.ticks.back() + static_cast<std::uint32_t>(last));
     EXPECT_EQ(expiries.ticks.size(), 4u);
 }
 
@@ -46,16 +62,18 @@ TEST(TickTimer, StopAndRearmingReplaceTheExpiry)
     const Watchdog watchdog(10s, "tick timer");
     TickTimer timer;
     const Expiries expiries(timer);
+    const std::uint32_t stopped = platform::systemClock().milliseconds();
     timer.start(20);
     timer.stop();
     EXPECT_FALSE(timer.isActive());
-    QTest::qWait(60);
+    PassTick(stopped + 20);
     EXPECT_TRUE(expiries.ticks.empty());
 
+    const std::uint32_t rearmed = platform::systemClock().milliseconds();
     timer.start(200);
     timer.start(5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !timer.isActive(); }, 2000));
-    QTest::qWait(300);
+    PassTick(rearmed + 200);
     EXPECT_EQ(expiries.ticks.size(), 1u);
 }
 

@@ -21,7 +21,7 @@ TEST(UpdaterDlgImage, UnusableImageIsReportedAndUpdateStaysUsable)
     UpdaterDlg window(midi, QString());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto* update = window.findChild<QPushButton*>(QStringLiteral("updateButton1002"));
+    auto* update = window.findChild<QPushButton*>(QStringLiteral("updateButton"));
 
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);

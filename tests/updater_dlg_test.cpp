@@ -8,7 +8,6 @@
 #include "support/message_box_answerer.h"
 #include "support/opened_pages.h"
 #include "support/poller.h"
-#include "support/simulated_faults.h"
 #include "support/watchdog.h"
 
 #include <QApplication>
@@ -38,6 +37,8 @@
 #include <vector>
 
 namespace {
+
+using Faults = midi::SimulatedOutputService::Faults;
 
 using namespace std::chrono_literals;
 using midi::SimulatedOutputService;
@@ -99,10 +100,10 @@ protected:
     {
         return dlg->findChild<Control*>(QLatin1String(name));
     }
-    QPushButton* UpdateButton() const { return Find<QPushButton>("updateButton1002"); }
-    QPushButton* ExitButton() const { return Find<QPushButton>("exitButton1001"); }
-    QProgressBar* Progress() const { return Find<QProgressBar>("progress1004"); }
-    QComboBox* PortList() const { return Find<QComboBox>("portList1000"); }
+    QPushButton* UpdateButton() const { return Find<QPushButton>("updateButton"); }
+    QPushButton* ExitButton() const { return Find<QPushButton>("exitButton"); }
+    QProgressBar* Progress() const { return Find<QProgressBar>("progress"); }
+    QComboBox* PortList() const { return Find<QComboBox>("portList"); }
 
     void Show()
     {
@@ -137,6 +138,18 @@ protected:
         return dlg->findChild<TickTimer*>()->isActive() ? 1 : 0;
     }
 
+    // Lets the window do all it has been asked to: every posted notice handled, and an armed
+    // wake-up expired and handled, until neither is left. Nothing can move it after that but
+    // the port's own reports.
+    void Settle()
+    {
+        do {
+            ASSERT_TRUE(WaitFor([&] { return ArmedTimers() == 0; }));
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        } while (ArmedTimers() != 0);
+    }
+
     std::vector<std::uint8_t> Received() const
     {
         std::vector<std::uint8_t> bytes;
@@ -157,7 +170,7 @@ TEST_F(UpdaterDlgTest, OpensReadyAsTheTemplateDescribes)
     Activate();
 
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Brenwick Korbinel"));
-    EXPECT_EQ(Find<QLabel>("topText1009")->text(),
+    EXPECT_EQ(Find<QLabel>("topText")->text(),
               QStringLiteral("This program will update your Tessaro to version f1.30"));
     EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize());
     const Qt::WindowFlags flags = dlg->windowFlags();
@@ -182,8 +195,8 @@ TEST_F(UpdaterDlgTest, OpensReadyAsTheTemplateDescribes)
             tabStops << widget->objectName();
         widget = widget->nextInFocusChain();
     } while (widget != dlg.get());
-    EXPECT_EQ(tabStops, QStringList({"portList1000", "updateButton1002", "exitButton1001",
-                                     "instructionsButton1003"}));
+    EXPECT_EQ(tabStops, QStringList({"portList", "updateButton", "exitButton",
+                                     "instructionsButton"}));
 
     // Enter in the port list presses the default button.
     QTest::keyClick(PortList(), Qt::Key_Return);
@@ -214,8 +227,8 @@ TEST_F(UpdaterDlgTest, OpensWithItsFrameCentredOnTheScreenAndStaysWhereItIsMoved
     const QPoint moved = frame.topLeft() + QPoint(30, 20);
     dlg->move(moved);
     dlg->repaint();
-    QTest::qWait(20);
-    EXPECT_EQ(dlg->frameGeometry().topLeft(), moved);
+    // A paint that centred the frame again would have moved it away by now.
+    EXPECT_TRUE(WaitFor([&] { return dlg->frameGeometry().topLeft() == moved; }));
 }
 
 TEST_F(UpdaterDlgTest, LayoutKeepsTheTemplateProportionsAtAnyFontSize)
@@ -236,11 +249,11 @@ TEST_F(UpdaterDlgTest, LayoutKeepsTheTemplateProportionsAtAnyFontSize)
         // Template: 230 units wide; the list, the bar and Exit end at 223, the left column starts at 7.
         EXPECT_NEAR(dlg->width() * 50.0 / 230, ExitButton()->width(), 2);
         // Position and size round apart, as the platform's dialogs do: within a pixel.
-        for (const char* name : {"portList1000", "progress1004", "topText1009"})
+        for (const char* name : {"portList", "progress", "topText"})
             EXPECT_NEAR(Find<QWidget>(name)->geometry().right(), ExitButton()->geometry().right(), 1)
                 << name;
-        for (const char* name : {"instructionsButton1003", "portList1000", "updateButton1002"})
-            EXPECT_EQ(Find<QWidget>(name)->x(), Find<QWidget>("topText1009")->x()) << name;
+        for (const char* name : {"instructionsButton", "portList", "updateButton"})
+            EXPECT_EQ(Find<QWidget>(name)->x(), Find<QWidget>("topText")->x()) << name;
         EXPECT_EQ(Progress()->geometry().top(), UpdateButton()->geometry().top());
         EXPECT_EQ(Progress()->height(), UpdateButton()->height());
         EXPECT_LE(PortList()->geometry().bottom(), UpdateButton()->geometry().top());
@@ -280,7 +293,7 @@ TEST_F(UpdaterDlgTest, WholeUpdateDeliversTheImageAndReportsOnce)
     EXPECT_TRUE(std::is_sorted(shown.begin(), top));
     EXPECT_GT(std::set<int>(shown.begin(), top).size(), 5u);
     // No second completion box follows.
-    QTest::qWait(100);
+    Settle();
 }
 
 TEST_F(UpdaterDlgTest, WakeUpWhileTheCompletionBoxIsOpenDoesNotReportAgain)
@@ -291,7 +304,7 @@ TEST_F(UpdaterDlgTest, WakeUpWhileTheCompletionBoxIsOpenDoesNotReportAgain)
         {CompletionBox([&] { dlg->post(WM_TRANSMIT_NOTIFY, 0); }, 200ms)});
     StartTransfer();
     ASSERT_TRUE(boxes.finished());
-    QTest::qWait(100);
+    Settle();
     EXPECT_EQ(UpdateButton()->text(), QStringLiteral("Update"));
     EXPECT_FALSE(midi.portOpen());
 }
@@ -323,10 +336,10 @@ TEST_F(UpdaterDlgTest, CancelAsksAndYesStopsTheTransfer)
 TEST_F(UpdaterDlgTest, CancelIsTheWayOutOfAPortThatNeverFinishesAChunk)
 {
     Show();
-    midi.setFaults(faults::neverCompleteAt(1));
+    midi.setFaults(Faults{.neverCompleteAt = 1});
     StartTransfer();
     ASSERT_TRUE(WaitFor([&] { return midi.queued().size() == 2; }));
-    QTest::qWait(100);
+    Settle();
     ASSERT_EQ(midi.queued().size(), 2u);
     MessageBoxAnswerer boxes({cancelYes});
     UpdateButton()->click();
@@ -350,8 +363,7 @@ TEST_F(UpdaterDlgTest, TimerArmedBeforeCancelFiresLaterAndDoesNothing)
     const std::size_t sent = midi.queued().size();
 
     MessageBoxAnswerer noBoxes({});
-    ASSERT_TRUE(WaitFor([&] { return ArmedTimers() == 0; }));
-    QTest::qWait(50);
+    Settle();
     EXPECT_EQ(midi.queued().size(), sent);
     EXPECT_EQ(midi.opens(), 1u);
     EXPECT_EQ(Progress()->value(), 0);
@@ -467,7 +479,7 @@ TEST_F(UpdaterDlgTest, DeviceFailuresShowTheirBoxAndLeaveTheWindowReady)
 {
     Show();
     // A later chunk fails: the bar keeps what it showed.
-    midi.setFaults(faults::failQueueAt(3));
+    midi.setFaults(Faults{.failQueueAt = 3});
     {
         MessageBoxAnswerer boxes({DeviceErrorBox("Failed to transmit MIDI data",
                                                  [&] { EXPECT_FALSE(midi.portOpen()); })});
@@ -479,7 +491,7 @@ TEST_F(UpdaterDlgTest, DeviceFailuresShowTheirBoxAndLeaveTheWindowReady)
     EXPECT_GT(kept, 0);
     // A wake-up left over from the failed transfer leaves the bar alone.
     dlg->post(WM_TRANSMIT_NOTIFY, 0);
-    QTest::qWait(350);
+    Settle();
     EXPECT_EQ(Progress()->value(), kept);
 
     // Failed starts leave the bar as it was, and Update can be pressed again at once.
@@ -487,9 +499,9 @@ TEST_F(UpdaterDlgTest, DeviceFailuresShowTheirBoxAndLeaveTheWindowReady)
         SimulatedOutputService::Faults faults;
         const char* text;
     } failedStarts[] = {
-        {faults::failOpen(), "Failed to open MIDI output"},
-        {faults::failQueueAt(0), "Failed to initialize MIDI buffers"},
-        {faults::failPrepareAt(0), "Failed to initialize MIDI buffers"},
+        {Faults{.failOpen = true}, "Failed to open MIDI output"},
+        {Faults{.failQueueAt = 0}, "Failed to initialize MIDI buffers"},
+        {Faults{.failPrepareAt = 0}, "Failed to initialize MIDI buffers"},
     };
     for (const auto& failed : failedStarts) {
         SCOPED_TRACE(failed.text);
@@ -502,7 +514,7 @@ TEST_F(UpdaterDlgTest, DeviceFailuresShowTheirBoxAndLeaveTheWindowReady)
         EXPECT_FALSE(midi.portOpen());
     }
 
-    midi.setFaults(faults::none());
+    midi.setFaults(Faults{});
     StartTransfer();
     EXPECT_EQ(midi.queued().back().length, 32u);
     EXPECT_EQ(Progress()->value(), 0);
@@ -537,7 +549,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         HelpRequest{"InstructionsButton",
                     [](UpdaterDlg& window) {
-                        window.findChild<QPushButton*>(QStringLiteral("instructionsButton1003"))->click();
+                        window.findChild<QPushButton*>(QStringLiteral("instructionsButton"))->click();
                     }},
         HelpRequest{"F1", [](UpdaterDlg& window) { QTest::keyClick(&window, Qt::Key_F1); }},
         // The title bar's help button, then a click on a control.
@@ -547,7 +559,7 @@ INSTANTIATE_TEST_SUITE_P(
                         QApplication::sendEvent(qApp, &helpButton);
                         ASSERT_TRUE(QWhatsThis::inWhatsThisMode());
                         const auto* update =
-                            window.findChild<QPushButton*>(QStringLiteral("updateButton1002"));
+                            window.findChild<QPushButton*>(QStringLiteral("updateButton"));
                         QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
                                           update->mapTo(&window, update->rect().center()));
                     }}),
@@ -694,7 +706,7 @@ TEST_P(PortList, ListsHardwarePortsAndTheMapperWithTheirDeviceIndex)
 {
     SimulatedOutputService midi(GetParam().devices);
     UpdaterDlg window(midi, QString());
-    auto* list = window.findChild<QComboBox*>(QStringLiteral("portList1000"));
+    auto* list = window.findChild<QComboBox*>(QStringLiteral("portList"));
     std::vector<std::pair<QString, std::optional<unsigned>>> entries;
     for (int i = 0; i < list->count(); ++i) {
         const QVariant data = list->itemData(i);
@@ -703,7 +715,7 @@ TEST_P(PortList, ListsHardwarePortsAndTheMapperWithTheirDeviceIndex)
     }
     EXPECT_EQ(entries, GetParam().entries);
     EXPECT_EQ(list->currentIndex(), 0);
-    EXPECT_EQ(window.findChild<QPushButton*>(QStringLiteral("updateButton1002"))->isEnabled(),
+    EXPECT_EQ(window.findChild<QPushButton*>(QStringLiteral("updateButton"))->isEnabled(),
               GetParam().updateEnabled);
 }
 

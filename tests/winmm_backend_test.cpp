@@ -10,6 +10,7 @@
 #include "support/notice_queue.h"
 #include "support/watchdog.h"
 #include "transmit/syx_transmitter.h"
+#include "transmit/transfer_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 using Driver = FakeWinmm::Driver;
 
-constexpr std::uint32_t transmitNotify = 1035;
 constexpr std::uint32_t imageSize = 64 * 1024;
 constexpr std::uint32_t anHour = 3'600'000;
 
@@ -45,7 +45,7 @@ struct Rig {
     explicit Rig(FakeWinmm& fake) : driver(fake), outputs(fake), transmitter(outputs, fake.clock)
     {
         static_cast<void>(outputs.deviceCount());
-        transmitter.SetNotify(&notices, transmitNotify);
+        transmitter.SetNotify(&notices, WM_TRANSMIT_NOTIFY);
     }
 
     // Plays the window's part on the driver's clock until the transfer ends or `limit` ms pass.
@@ -93,7 +93,7 @@ TEST(WinmmBackend, WholeImageArrivesVerbatimAndThePortClosesCleanly)
     FakeWinmm driver({"Unit"}, Driver{});
     Rig rig(driver);
     const std::vector<std::uint8_t> image = testImage();
-    rig.transmitter.Start(0, mallocCopy(image.data(), image.size()), imageSize, true, 32);
+    rig.transmitter.Start(0, mallocCopy(image.data(), image.size()), imageSize, true, firstChunkSize);
     ASSERT_EQ(rig.drive(anHour), Outcome::success);
     rig.transmitter.Close();
     EXPECT_EQ(driver.wire, image);
@@ -128,7 +128,7 @@ TEST_P(Cancel, LeavesTheWireAndTheDriversMemoryAsItMust)
     Rig rig(driver);
     const std::vector<std::uint8_t> image = testImage();
     const std::size_t heapBefore = heapInUse();
-    rig.transmitter.Start(0, mallocCopy(image.data(), image.size()), imageSize, true, 32);
+    rig.transmitter.Start(0, mallocCopy(image.data(), image.size()), imageSize, true, firstChunkSize);
     ASSERT_TRUE(driver.holdsAny());
 
     const std::uint64_t cancelled = driver.milliseconds();
@@ -207,7 +207,7 @@ TEST_P(DeviceGone, MidTransferFailsTheTransferAsOnALSA)
     Rig rig(driver);
     const std::vector<std::uint8_t> image = testImage();
     const std::size_t heapBefore = heapInUse();
-    rig.transmitter.Start(0, mallocCopy(image.data(), image.size()), imageSize, true, 32);
+    rig.transmitter.Start(0, mallocCopy(image.data(), image.size()), imageSize, true, firstChunkSize);
     ASSERT_EQ(rig.drive(1'000), Outcome::running);
     driver.unplug(GetParam().code);
     EXPECT_EQ(rig.drive(1'000), Outcome::failure);
@@ -222,7 +222,7 @@ TEST_P(DeviceGone, WithAChunkQueuedCancelStillEnds)
     FakeWinmm& driver = keptDriver(Driver{5, true, {}});
     Rig rig(driver);
     const std::vector<std::uint8_t> image = testImage();
-    rig.transmitter.Start(0, mallocCopy(image.data(), image.size()), imageSize, true, 32);
+    rig.transmitter.Start(0, mallocCopy(image.data(), image.size()), imageSize, true, firstChunkSize);
     driver.unplug(GetParam().code);
     EXPECT_EQ(rig.drive(1'000), Outcome::running) << "no report, no notice: the user cancels";
     const std::uint64_t cancelled = driver.milliseconds();
@@ -316,7 +316,7 @@ TEST_P(OpenListed, OpensThePickedDeviceWhereverItIsNowOrNone)
     SYXTransmitter transmitter(outputs, driver.clock);
     std::vector<std::uint8_t> image = testImage();
     try {
-        transmitter.Start(tested.picked, image.data(), imageSize, false, 32);
+        transmitter.Start(tested.picked, image.data(), imageSize, false, firstChunkSize);
         ASSERT_TRUE(tested.opened.has_value()) << "opened device " << *driver.openedId;
         EXPECT_EQ(driver.openedId, tested.opened);
         transmitter.Close();

@@ -2,11 +2,14 @@
 // with no ALSA sequencer lists none) only the refusals can be checked; the port's own steps
 // run where the service offers a hardware port.
 #include "platform/midi/winmm_output_service.h"
+#include "support/output_reports.h"
+#include "support/heap_in_use.h"
 #include "support/notice_queue.h"
 #include "support/transfer_driver.h"
 #include "support/transfer_image.h"
 #include "support/watchdog.h"
 #include "transmit/syx_transmitter.h"
+#include "transmit/transfer_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -24,48 +27,6 @@ using midi::BufferHeader;
 using midi::OutputMessage;
 using namespace std::chrono_literals;
 
-// What the port reported, with the header's flags as the callback saw them.
-struct Reports {
-    struct Report {
-        OutputMessage message;
-        BufferHeader* header;
-        std::uint32_t flags;
-    };
-
-    static void callback(OutputMessage message, void* instance, BufferHeader* header)
-    {
-        auto* self = static_cast<Reports*>(instance);
-        {
-            std::lock_guard lock(self->mutex);
-            self->reports.push_back(
-                {message, header, header != nullptr ? header->flags.load() : 0});
-        }
-        self->arrived.notify_all();
-    }
-
-    [[nodiscard]] bool waitFor(OutputMessage message)
-    {
-        std::unique_lock lock(mutex);
-        return arrived.wait_for(lock, 5s, [&] {
-            for (const Report& report : reports) {
-                if (report.message == message)
-                    return true;
-            }
-            return false;
-        });
-    }
-
-    [[nodiscard]] std::vector<Report> all() const
-    {
-        std::lock_guard lock(mutex);
-        return reports;
-    }
-
-    mutable std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<Report> reports;
-};
-
 std::optional<std::uint32_t> firstHardwarePort(midi::OutputService& outputs)
 {
     const std::uint32_t count = outputs.deviceCount();
@@ -82,13 +43,13 @@ TEST(WinmmOutputService, RefusesEveryIndexPastTheLastDevice)
 {
     midi::WinmmOutputService outputs{midi::systemWinmmCalls()};
     const std::uint32_t count = outputs.deviceCount();
-    Reports reports;
+    OutputReports reports;
     for (const std::uint32_t index : {count, count + 1, 0xFFFF'FFFFu}) {
         SCOPED_TRACE(index);
         midi::DeviceCaps caps;
         EXPECT_EQ(outputs.deviceCaps(index, caps), midi::errorBadDevice);
         std::unique_ptr<midi::OutputPort> port;
-        EXPECT_EQ(outputs.open(index, &Reports::callback, &reports, port), midi::errorBadDevice);
+        EXPECT_EQ(outputs.open(index, &OutputReports::callback, &reports, port), midi::errorBadDevice);
         EXPECT_EQ(port, nullptr);
     }
     EXPECT_TRUE(reports.all().empty());
@@ -114,15 +75,18 @@ TEST(WinmmOutputService, TransmitterFailsToOpenAMissingDeviceAndReleasesTheImage
     midi::WinmmOutputService outputs{midi::systemWinmmCalls()};
     NoticeQueue notices;
     SYXTransmitter transmitter(outputs);
-    transmitter.SetNotify(&notices, 1035);
-    const std::array<std::uint8_t, 6> image{0xF0, 0x7D, 0x01, 0x02, 0x03, 0xF7};
+    transmitter.SetNotify(&notices, WM_TRANSMIT_NOTIFY);
+    // Large enough that its release shows in the heap.
+    const std::vector<std::uint8_t> image = readTransferImage();
+    const std::size_t heapBefore = heapInUse();
     try {
         transmitter.Start(outputs.deviceCount(), mallocCopy(image.data(), image.size()),
-                          image.size(), true, 32);
+                          static_cast<std::uint32_t>(image.size()), true, firstChunkSize);
         FAIL() << "Start worked";
     } catch (const SYXTransmitter::Except& failed) {
         EXPECT_STREQ(failed.message, "Failed to open MIDI output");
     }
+    EXPECT_LT(heapInUse(), heapBefore + image.size() / 2) << "the owned image is released";
     EXPECT_FALSE(transmitter.IsOpen());
     EXPECT_EQ(notices.postedCount(), 0u);
 }
@@ -134,13 +98,13 @@ protected:
         device = firstHardwarePort(outputs);
         if (!device)
             GTEST_SKIP() << "the MIDI service offers no hardware port";
-        ASSERT_EQ(outputs.open(*device, &Reports::callback, &reports, port), midi::success);
+        ASSERT_EQ(outputs.open(*device, &OutputReports::callback, &reports, port), midi::success);
         ASSERT_NE(port, nullptr);
     }
 
     midi::WinmmOutputService outputs{midi::systemWinmmCalls()};
     std::optional<std::uint32_t> device;
-    Reports reports;
+    OutputReports reports;
     std::unique_ptr<midi::OutputPort> port;
 };
 
@@ -163,7 +127,7 @@ TEST_F(WinmmPort, ReportsOpenDoneAndCloseInOrderWithTheHeadersFlags)
     EXPECT_EQ(port->reset(), midi::success) << "nothing queued";
     ASSERT_EQ(port->close(), midi::success);
 
-    const std::vector<Reports::Report> log = reports.all();
+    const std::vector<OutputReports::Report> log = reports.all();
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].message, OutputMessage::opened);
     EXPECT_EQ(log[1].message, OutputMessage::done);
@@ -191,7 +155,7 @@ TEST_F(WinmmPort, EachHeaderIsReportedAsItself)
     ASSERT_TRUE(reports.waitFor(OutputMessage::done));
     EXPECT_TRUE(headers[1].has(midi::headerDone));
     EXPECT_FALSE(headers[0].has(midi::headerDone));
-    const std::vector<Reports::Report> log = reports.all();
+    const std::vector<OutputReports::Report> log = reports.all();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].header, &headers[1]);
     for (BufferHeader& header : headers)
@@ -209,7 +173,7 @@ TEST_F(WinmmPort, CancelRightAfterStartClosesTheDeviceForTheNextUpdate)
     for (int update = 0; update < 2; ++update) {
         SCOPED_TRACE(update);
         transmitter.Start(*device, image.data(), static_cast<std::uint32_t>(image.size()), false,
-                          32);
+                          firstChunkSize);
         const auto cancelled = std::chrono::steady_clock::now();
         transmitter.Close();
         EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 2s);
@@ -225,11 +189,11 @@ TEST_F(WinmmPort, TransmitterSendsAnImageNoFasterThanThePacing)
     image.resize(1000);  // 32 bytes, 15 chunks of 64, one of 8: about 0.9 s
     NoticeQueue notices;
     SYXTransmitter transmitter(outputs);
-    transmitter.SetNotify(&notices, 1035);
+    transmitter.SetNotify(&notices, WM_TRANSMIT_NOTIFY);
     TransferDriver driver(transmitter, notices, platform::systemClock());
 
     const std::uint64_t started = platform::systemClock().microseconds();
-    transmitter.Start(*device, image.data(), static_cast<std::uint32_t>(image.size()), false, 32);
+    transmitter.Start(*device, image.data(), static_cast<std::uint32_t>(image.size()), false, firstChunkSize);
     const TransferDriver::Run run = driver.runReal(5s);
     ASSERT_EQ(run.end, TransferDriver::End::success);
     EXPECT_STREQ(run.outcome.message, "Closing MIDI device.");

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Draws the instructions page's logo (GIF89a, 200 x 50) and the program icon (ICO, 32 x 32,
 16 colours) into resources/, and the desktop's icons (PNG, 32 to 256 pixels) into
-dist/linux/icons/. Standard library only; the output is committed, so this runs only when the
-pictures change.
+dist/linux/icons/. Standard library only; the pictures it draws are kept with the source, so it runs
+only when they are to change.
 
 Usage: tools/make_help_pictures.py [SOURCE_DIR]
 """

@@ -18,10 +18,11 @@ mkdir -p "$WINEPREFIX"
   fi
 ) 9>"$WINEPREFIX.lock"
 # On a terminal wine draws the program's output a character at a time, each wrapped in cursor
-# escapes that then fill any saved log of it; through pipes it writes plain text.
+# escapes that then fill any saved log of it; through pipes it writes plain text. Two plain
+# pipes, not process substitution: a VM's busybox has no /dev/fd.
 if [ -t 1 ] || [ -t 2 ]; then
   set +e
-  "$wine" "$@" 2> >(cat >&2) | cat
+  { "$wine" "$@" 2>&1 >&3 3>&- | cat >&2; exit "${PIPESTATUS[0]}"; } 3>&1 | cat
   exit "${PIPESTATUS[0]}"
 fi
 exec "$wine" "$@"

@@ -12,11 +12,6 @@ constexpr SYXTransmitter::Except chunkFailed{"Failed to transmit MIDI data", dev
 constexpr SYXTransmitter::Success transferDone{
     {"Closing MIDI device.", "Transmission complete..."}};
 
-// Every chunk after the first.
-constexpr std::uint32_t laterChunkSize = 64;
-// Extra pause after the first chunk, so the unit can get ready for the image.
-constexpr std::int32_t firstChunkPause = 500;
-
 }  // namespace
 
 SYXTransmitter::SYXTransmitter(midi::OutputService& outputs, const platform::Clock& time)

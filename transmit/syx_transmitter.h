@@ -25,6 +25,10 @@ public:
     // The largest image Start takes: keeps outstanding * 100 within 32 bits when the percentage
     // is computed.
     static constexpr std::uint32_t largestImage = 42'949'672;
+    // Every chunk after the first.
+    static constexpr std::uint32_t laterChunkSize = 64;
+    // Extra pause after the first chunk, so the unit can get ready for the image.
+    static constexpr std::int32_t firstChunkPause = 500;
     // The notice message used until SetNotify names another one.
     static constexpr std::uint32_t defaultNotifyMessage = 1024;
 

@@ -2,7 +2,6 @@
 // port fail the third chunk's write.
 #include "app/updater_dlg.h"
 #include "platform/midi/simulated_output.h"
-#include "support/simulated_faults.h"
 
 #include <QApplication>
 
@@ -12,8 +11,11 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     midi::SimulatedOutputService outputs({{"Unit MIDI 1", midi::Technology::hardwarePort}});
-    if (argc > 1 && std::strcmp(argv[1], "fail") == 0)
-        outputs.setFaults(faults::failWriteAt(2));
+    if (argc > 1 && std::strcmp(argv[1], "fail") == 0) {
+        midi::SimulatedOutputService::Faults faults;
+        faults.failWriteAt = 2;
+        outputs.setFaults(faults);
+    }
     UpdaterDlg window(outputs, QString());
     return window.exec();
 }

@@ -4,12 +4,13 @@
 // Usage: alsa_kernel_check serial|usb SCENARIO, with SCENARIO one of
 //        list | rawmidi IMAGE BYTES | fallback IMAGE BYTES | cancel IMAGE | unplug IMAGE rawmidi|sequencer
 // BYTES 0 sends the whole image, else the messages that end within BYTES.
+#include "kernel/kernel_port.h"
+#include "kernel/kernel_transfer.h"
+#include "kernel/rawmidi_reader.h"
+#include "kernel/sequencer_holder.h"
 #include "platform/midi/alsa_output_service.h"
-#include "tests/kernel/kernel_port.h"
-#include "tests/kernel/kernel_transfer.h"
-#include "tests/kernel/rawmidi_reader.h"
-#include "tests/kernel/sequencer_holder.h"
-#include "tests/support/watchdog.h"
+#include "support/pacing_schedule.h"
+#include "support/watchdog.h"
 
 #include <alsa/asoundlib.h>
 
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -117,20 +119,15 @@ void describeDifference(const std::vector<std::uint8_t>& sent, const std::vector
     std::printf("\n");
 }
 
-// No byte may arrive before the transmitter's schedule lets its chunk go: 32 bytes, then 64-byte
-// chunks, each after the previous chunk's wire time, with 500 ms more after the first. A byte
-// may come later than its chunk (USB MIDI holds a chunk's last one or two bytes for the next).
+// No byte may arrive before the transmitter's schedule lets its chunk go. A byte may come later
+// than its chunk (USB MIDI holds a chunk's last one or two bytes for the next).
 bool neverAhead(const std::vector<RawmidiReader::Arrival>& arrivals, Clock::time_point started, std::size_t size)
 {
     std::vector<double> earliest;  // ms after the start, by chunk
     std::vector<std::size_t> sentBy;  // bytes sent once that chunk has gone
-    double at = 0;
-    for (std::size_t sent = 0; sent < size;) {
-        const std::size_t length = std::min<std::size_t>(sent == 0 ? 32 : 64, size - sent);
-        earliest.push_back(at);
-        sent += length;
-        sentBy.push_back(sent);
-        at += SYXTransmitter::ChunkTime(static_cast<std::uint32_t>(length)) + (earliest.size() == 1 ? 500 : 0);
+    for (const ScheduledChunk& chunk : PacingSchedule(size)) {
+        earliest.push_back(static_cast<double>(chunk.earliest));
+        sentBy.push_back(chunk.offset + chunk.length);
     }
     std::ptrdiff_t worst = 0;  // bytes arrived minus bytes the schedule allowed
     std::size_t beforeSecondChunk = 0;
@@ -217,7 +214,12 @@ bool jamTheCable(const KernelPort& port)
 {
     std::printf("@@STALL\n");
     std::fflush(stdout);
-    std::this_thread::sleep_for(1s);
+    // The host answers on the console once its end of the cable has stopped.
+    std::string answer;
+    while (answer.rfind("@@STOPPED", 0) != 0) {
+        if (!std::getline(std::cin, answer))
+            return false;
+    }
     snd_rawmidi_t* output = nullptr;
     if (snd_rawmidi_open(nullptr, &output, rawmidiName(port).c_str(), SND_RAWMIDI_NONBLOCK) < 0)
         return false;

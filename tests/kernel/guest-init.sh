@@ -9,7 +9,10 @@ mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
 echo "@@BOOTED $(cut -d' ' -f1 /proc/uptime)"
 
+# Each check prints PASS once it has passed; the host expects as many as the guest says it ran.
+checks=0
 check() {
+    checks=$((checks + 1))
     echo "@@CHECK $* at $(cut -d' ' -f1 /proc/uptime)"
     timeout 300 /alsa_kernel_check "$@" || echo "FAIL: alsa_kernel_check $* (exit $?)"
 }
@@ -62,5 +65,5 @@ check usb fallback /image.syx 98304
 check usb unplug /image.syx rawmidi
 plug_usb
 check usb unplug /image.syx sequencer
-echo "@@DONE $(cut -d' ' -f1 /proc/uptime)"
+echo "@@DONE $checks checks at $(cut -d' ' -f1 /proc/uptime)"
 poweroff -f

@@ -1,4 +1,4 @@
-#include "tests/kernel/kernel_port.h"
+#include "kernel/kernel_port.h"
 
 #include <alsa/asoundlib.h>
 

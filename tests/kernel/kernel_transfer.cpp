@@ -1,7 +1,7 @@
-#include "tests/kernel/kernel_transfer.h"
+#include "kernel/kernel_transfer.h"
 
-#include "app/transfer_constants.h"
 #include "support/malloc_copy.h"
+#include "transmit/transfer_pump.h"
 
 KernelTransfer::KernelTransfer(midi::OutputService& outputs)
     : syx(outputs), driver(syx, notices, platform::systemClock())

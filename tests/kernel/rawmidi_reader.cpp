@@ -1,4 +1,4 @@
-#include "tests/kernel/rawmidi_reader.h"
+#include "kernel/rawmidi_reader.h"
 
 #include <alsa/asoundlib.h>
 

@@ -50,17 +50,26 @@ progress=/dev/null
 if { : > /dev/tty; } 2> /dev/null; then
     progress=/dev/tty
 fi
+# The guest's console input: the host's answers to the check. Held open here, so qemu never
+# reads an end of it.
+rm -f "$work/console.in"
+mkfifo "$work/console.in"
+exec 3<>"$work/console.in"
 started=$(milliseconds)
 set +e
 timeout 900 qemu-system-x86_64 -machine pc -m 512 -smp 1 -display none -monitor none -nic none \
     -no-reboot -kernel "$cache/vmlinux" -initrd "$work/initramfs.gz" \
     -append "console=ttyS0 quiet cryptomgr.notests panic=-1" \
-    -serial stdio -serial "pipe:$cable" < /dev/null 2>&1 |
+    -serial stdio -serial "pipe:$cable" < "$work/console.in" 2>&1 |
 while IFS= read -r line; do
     line=${line%$'\r'}
     case $line in
-        # The check jams the cable to get a chunk stuck at the device, then lets it go.
-        @@STALL*) kill -STOP $plug ;;
+        # The check jams the cable to get a chunk stuck at the device, then lets it go. It
+        # goes on once told that the cable has stopped.
+        @@STALL*)
+            kill -STOP $plug
+            until [ "$(cut -d' ' -f3 "/proc/$plug/stat")" = T ]; do sleep 0.01; done
+            echo @@STOPPED >&3 ;;
         @@RESUME*) kill -CONT $plug ;;
         @@BOOTED*) echo "booted after $(($(milliseconds) - started)) ms (guest uptime ${line#@@BOOTED } s)" ;;
         PASS*|FAIL*) echo "alsa_kernel: $line after $((($(milliseconds) - started) / 1000)) s" > "$progress" ;;
@@ -74,7 +83,8 @@ echo "the VM ran $(($(milliseconds) - started)) ms (qemu exit $qemu_status)"
 status=0
 grep -q '^@@DONE' "$log" || { echo "FAIL: the VM ended before its checks did"; status=1; }
 grep -q '^FAIL' "$log" && status=1
-[ "$(grep -c '^PASS' "$log")" -eq 11 ] || { echo "FAIL: expected 11 PASS lines"; status=1; }
+ran=$(sed -n 's/^@@DONE \([0-9]*\) checks.*/\1/p' "$log")
+[ "$(grep -c '^PASS' "$log")" = "${ran:-none}" ] || { echo "FAIL: expected ${ran:-no} PASS lines, one for each check the guest ran"; status=1; }
 # The driver puts a port select (F5 01) on the wire before the first byte; its input strips it.
 [ "$(head -c 2 "$work/wire.bin" | od -An -tx1 | tr -d ' ')" = f501 ] ||
     { echo "FAIL: no F5 01 port select at the start of the wire"; status=1; }

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Boots Debian's kernel under qemu with a serial MIDI port cabled back to itself, as the ALSA
 # test does, and runs STEPS there (a steps file beside this script) under wine, from the host's
-# own file system. Passes when the steps printed no FAIL and the bytes on the cable are the first
-# BYTES of the image (`all`: the whole image and nothing after it), each chunk framed as wine
-# frames it, no faster than the pacing. The steps get FILE... (host paths) as their arguments.
-# Usage: run-wine-vm-test.sh STEPS IMAGE BYTES WORKDIR [FILE...]
+# own file system. Passes when the steps printed no FAIL and WIRE_CHECK (wine_wire_check) finds
+# on the cable the first BYTES of the image (`all`: the whole image and nothing after it), each
+# chunk framed as wine frames it, no faster than the pacing. The steps get FILE... (host paths)
+# as their arguments.
+# Usage: run-wine-vm-test.sh STEPS IMAGE BYTES WORKDIR WIRE_CHECK [FILE...]
 set -euo pipefail
 steps=$1
 image=$2
 bytes=$3
 work=$(mkdir -p "$4" && cd "$4" && pwd)
-shift 4
+wire_check=$5
+shift 5
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/initramfs.sh"
 run_under_wine=$(cd "$here/../../tools" && pwd)/run-under-wine.sh
@@ -87,44 +89,9 @@ kill "$plug" 2>/dev/null || true
 status=0
 grep -q '^@@DONE' "$log" || { echo "FAIL: the VM ended before its checks did"; status=1; }
 grep -q '^FAIL' "$log" && status=1
-# wine sends each chunk as a whole SysEx message: F0 before one that does not start with it,
-# F7 after one that does not end with it. The driver's port select (F5 01) comes first.
-perl -e '
-    my ($image, $wire, $times, $bytes, $whole) = @ARGV;
-    local $/; open(my $f, "<", $image) or die; binmode $f; my $data = substr(<$f>, 0, $bytes);
-    open(my $w, "<", $wire) or die; binmode $w; my $got = <$w>;
-    my @arrived = map { [split] } do { open(my $t, "<", $times) or die; split /\n/, <$t> };
-    my ($expected, @starts, @windows) = ("\xF5\x01");
-    for (my ($at, $size) = (0, 32); $at < length $data; $at += $size, $size = 64) {
-        my $chunk = substr($data, $at, $size);
-        push @starts, length $expected;
-        push @windows, int(length($chunk) * 10000 * 3.5555555555555555e-5 + 0.5);
-        $expected .= ($chunk =~ /^\xF0/ ? "" : "\xF0") . $chunk . ($chunk =~ /\xF7$/ ? "" : "\xF7");
-    }
-    $windows[0] += 500;
-    my $same = substr($got, 0, length $expected) eq $expected;
-    unless ($same) {
-        my $i = 0; $i++ while substr($got, $i, 1) eq substr($expected, $i, 1);
-        print "FAIL: the wire differs from the framed image at byte $i\n"; exit 1;
-    }
-    if ($whole && length $got > length $expected) {
-        printf "FAIL: the wire holds %d bytes after the image\n", length($got) - length $expected; exit 1;
-    }
-    # Offsets rise, so each arrival is found from where the last one was.
-    my $piece = 0;
-    my $arrival = sub { my $offset = shift; $piece++ while $arrived[$piece][1] <= $offset; $arrived[$piece][0] };
-    my ($first, $ideal, $worst, $late) = ($arrival->($starts[0]), 0, 1e9, 0);
-    for my $k (1 .. $#starts) {
-        $ideal += $windows[$k - 1];
-        $late = ($arrival->($starts[$k]) - $first) * 1000 - $ideal;
-        $worst = $late if $late < $worst;
-    }
-    printf "the wire holds the first %d bytes of the image in %d chunks, framed as wine frames them; " .
-        "(arrival - ideal schedule) from the first chunk: worst %.1f ms, last chunk %.1f ms\n",
-        length $data, scalar @starts, $worst, $late;
-    # Measured from the first chunk, so a pace that runs fast adds up over the transfer; the
-    # emulated cable may deliver any one chunk a few milliseconds late, the first one too.
-    if ($worst < -10) { print "FAIL: the chunks arrived faster than the pacing allows\n"; exit 1 }
-' "$image" "$work/wire.bin" "$work/wire.times" "$bytes" "$whole" || status=1
+# On the host, once the VM's wine server is gone; wine reaches host paths through drive Z:.
+"$run_under_wine" "$work/wine" "$wire_check" "Z:$image" "Z:$work/wire.bin" "Z:$work/wire.times" \
+    "$bytes" "$whole" || status=1
+WINEPREFIX=$work/wine wineserver -k -w 2>/dev/null || true
 [ $status -eq 0 ] && echo "PASS: $steps under wine in a real kernel"
 exit $status

@@ -1,4 +1,4 @@
-#include "tests/kernel/sequencer_holder.h"
+#include "kernel/sequencer_holder.h"
 
 #include <alsa/asoundlib.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/kernel/kernel_port.h"
+#include "kernel/kernel_port.h"
 
 typedef struct _snd_seq snd_seq_t;
 

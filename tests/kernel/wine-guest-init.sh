@@ -26,6 +26,8 @@ mount -t 9p -o "$share_options,ro" hostroot "$host" || echo "FAIL: mounting the 
 mount -t proc proc "$host/proc"
 mount -t sysfs sys "$host/sys"
 mount -t devtmpfs dev "$host/dev"
+# A booted system links /dev/fd, where bash's process substitution looks.
+ln -sf /proc/self/fd "$host/dev/fd"
 # wine's server needs a /tmp it can write. The test's own folders may lie in the host's /tmp:
 # they come back into the private one from a view of the host's kept aside.
 mkdir -p /host-tmp

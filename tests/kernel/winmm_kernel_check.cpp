@@ -2,9 +2,9 @@
 // the one hardware port wine finds (the serial MIDI port), the way the update window does. The
 // host checks what arrived on the cable.
 // Usage: winmm_kernel_check IMAGE BYTES
+#include "kernel/kernel_transfer.h"
 #include "platform/midi/winmm_output_service.h"
-#include "tests/kernel/kernel_transfer.h"
-#include "tests/support/watchdog.h"
+#include "support/watchdog.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>

@@ -1,29 +1,41 @@
 #include "support/transfer_driver.h"
 
-#include "app/transfer_constants.h"
-
-#include <algorithm>
-
 namespace {
 
-class HookedCall {
+// Calls one step of the hook now and its counterpart when it goes out of scope.
+class HookScope {
 public:
-    explicit HookedCall(TransferDriver::CallHook* calls) : hook(calls)
+    using Step = void (TransferDriver::CallHook::*)();
+
+    HookScope(TransferDriver::CallHook* calls, Step begin, Step finish) : hook(calls), end(finish)
     {
         if (hook != nullptr)
-            hook->entering();
+            (hook->*begin)();
     }
-    ~HookedCall()
+    ~HookScope()
     {
         if (hook != nullptr)
-            hook->left();
+            (hook->*end)();
     }
-    HookedCall(const HookedCall&) = delete;
-    HookedCall& operator=(const HookedCall&) = delete;
+    HookScope(const HookScope&) = delete;
+    HookScope& operator=(const HookScope&) = delete;
 
 private:
     TransferDriver::CallHook* const hook;
+    const Step end;
 };
+
+// A call into the pump.
+HookScope HookedCall(TransferDriver::CallHook* hook)
+{
+    return {hook, &TransferDriver::CallHook::entering, &TransferDriver::CallHook::left};
+}
+
+// The driver's own work, inside a call into the pump.
+HookScope OwnWork(TransferDriver::CallHook* hook)
+{
+    return {hook, &TransferDriver::CallHook::pausing, &TransferDriver::CallHook::resuming};
+}
 
 }  // namespace
 
@@ -43,13 +55,13 @@ TransferDriver::Run TransferDriver::runVirtual(VirtualClock& time,
         const std::optional<std::uint64_t> wire = outputs.settle();
         const std::uint64_t now = time.microseconds();
         if (notices.tryTake()) {
-            if (!onNotice(run, now))
+            if (!pumped(run, now, &TransferPump::OnTransmitNotify))
                 return run;
             continue;
         }
         if (timer && *timer <= now) {
             timer.reset();
-            if (!service(run, now))
+            if (!pumped(run, now, &TransferPump::OnTimer))
                 return run;
             continue;
         }
@@ -72,7 +84,7 @@ TransferDriver::Run TransferDriver::runReal(std::chrono::milliseconds quiet)
         const std::uint64_t now = clock.microseconds();
         if (timer && *timer <= now) {
             timer.reset();
-            if (!service(run, now))
+            if (!pumped(run, now, &TransferPump::OnTimer))
                 return run;
             continue;
         }
@@ -80,7 +92,7 @@ TransferDriver::Run TransferDriver::runReal(std::chrono::milliseconds quiet)
             timer ? std::chrono::steady_clock::time_point(std::chrono::microseconds(*timer))
                   : std::chrono::steady_clock::now() + quiet;
         if (notices.takeBefore(until)) {
-            if (!onNotice(run, clock.microseconds()))
+            if (!pumped(run, clock.microseconds(), &TransferPump::OnTransmitNotify))
                 return run;
         } else if (!timer) {
             run.end = End::stalled;
@@ -90,39 +102,53 @@ TransferDriver::Run TransferDriver::runReal(std::chrono::milliseconds quiet)
     }
 }
 
-bool TransferDriver::onNotice(Run& run, std::uint64_t now)
+bool TransferDriver::pumped(Run& run, std::uint64_t now, void (TransferPump::*handler)())
 {
-    if (timer)
-        return true;
-    std::int32_t wait = 0;
+    current = &run;
+    callMicroseconds = now;
+    postedBeforeCall = notices.postedCount();
     {
-        const HookedCall call(hook);
-        wait = transmitter.TimeToWait();
+        const HookScope call = HookedCall(hook);
+        (pump.*handler)();
     }
-    if (wait <= 0)
-        return service(run, now);
-    timer = now + static_cast<std::uint64_t>(std::min(wait, longestTimerWait)) * 1000;
-    return true;
-}
-
-bool TransferDriver::service(Run& run, std::uint64_t now)
-{
-    const std::size_t before = notices.postedCount();
-    std::optional<int> percent;
-    try {
-        const HookedCall call(hook);
-        percent = transmitter.Service();
-    } catch (const SYXTransmitter::Success& done) {
-        run.end = End::success;
-        run.outcome = done;
-    } catch (const SYXTransmitter::Except& failed) {
-        run.end = End::failure;
-        run.outcome = failed;
-    }
-    if (percent) {
-        run.calls.push_back({now, *percent, before});
+    current = nullptr;
+    if (!ended)
         return true;
-    }
+    ended = false;
     run.endMicroseconds = now;
     return false;
+}
+
+void TransferDriver::SetWakeUp(std::int32_t milliseconds)
+{
+    const HookScope own = OwnWork(hook);
+    timer = callMicroseconds + static_cast<std::uint64_t>(milliseconds) * 1000;
+    current->wakeUps.push_back(milliseconds);
+}
+
+void TransferDriver::ShowProgress(int percent)
+{
+    const HookScope own = OwnWork(hook);
+    current->calls.push_back({callMicroseconds, percent, postedBeforeCall});
+}
+
+void TransferDriver::ShowUpdateComplete(const SYXTransmitter::Success& done)
+{
+    const HookScope own = OwnWork(hook);
+    current->end = End::success;
+    current->outcome = done;
+    current->openAtOutcome = transmitter.IsOpen();
+}
+
+void TransferDriver::ShowFailure(const SYXTransmitter::Except& failure)
+{
+    const HookScope own = OwnWork(hook);
+    current->end = End::failure;
+    current->outcome = failure;
+    current->openAtOutcome = transmitter.IsOpen();
+}
+
+void TransferDriver::TransferEnded()
+{
+    ended = true;
 }

@@ -5,16 +5,16 @@
 #include "support/notice_queue.h"
 #include "support/virtual_clock.h"
 #include "transmit/syx_transmitter.h"
+#include "transmit/transfer_pump.h"
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-// Plays the update window's part in a transfer: on each notice it calls Service() at once when
-// the pacing window is over, else it arms one timer of at most longestTimerWait and drops
-// further notices until that fires and calls Service().
-class TransferDriver {
+// Plays the update window's part in a transfer: it hands each notice and each expired timer to
+// the window's own TransferPump and keeps what the pump shows.
+class TransferDriver final : private TransferPump::Window {
 public:
     enum class End { success, failure, stalled, overran };
 
@@ -29,15 +29,19 @@ public:
         SYXTransmitter::Except outcome{};
         std::vector<ServiceCall> calls;  // the calls that returned
         std::uint64_t endMicroseconds = 0;
+        // The transmitter was open while the outcome was shown (the pump closes it after).
+        bool openAtOutcome = false;
+        std::vector<std::int32_t> wakeUps;  // every timer armed, in ms
     };
 
-    // Brackets every call of the driver into the transmitter and nothing else of its own work,
-    // so that a benchmark can count what the transmitter's calls allocate.
+    // Brackets every call of the driver into the pump and the transmitter, and sets apart the
+    // driver's own work inside them, so that a benchmark can count what those calls allocate.
     class CallHook {
     public:
         virtual void entering() = 0;
-        // Also when the call threw.
         virtual void left() = 0;
+        virtual void pausing() = 0;
+        virtual void resuming() = 0;
 
     protected:
         ~CallHook() = default;
@@ -55,12 +59,24 @@ public:
     Run runReal(std::chrono::milliseconds quiet);
 
 private:
-    bool onNotice(Run& run, std::uint64_t now);
-    bool service(Run& run, std::uint64_t now);
+    // Hands one notice or one expired timer to the pump; false once the transfer has ended.
+    bool pumped(Run& run, std::uint64_t now, void (TransferPump::*handler)());
+
+    void SetWakeUp(std::int32_t milliseconds) override;
+    void ShowProgress(int percent) override;
+    void ShowUpdateComplete(const SYXTransmitter::Success& done) override;
+    void ShowFailure(const SYXTransmitter::Except& failure) override;
+    void TransferEnded() override;
 
     SYXTransmitter& transmitter;
+    TransferPump pump{transmitter, *this};
     NoticeQueue& notices;
     const platform::Clock& clock;
     CallHook* const hook;
     std::optional<std::uint64_t> timer;  // when the armed timer fires, on `clock`
+    // What the pump's current call has shown, and when it came.
+    Run* current = nullptr;
+    std::uint64_t callMicroseconds = 0;
+    std::size_t postedBeforeCall = 0;
+    bool ended = false;
 };

@@ -1,4 +1,4 @@
-#include "help/dialog_units.h"
+#include "resources/dialog_units.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
