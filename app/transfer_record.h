@@ -25,5 +25,6 @@ public:
 private:
     const HistoryVersions versions;
     std::unique_ptr<platform::KeepAwake> awake;
+    std::string portName;  // as the port list shows it
     bool running = false;
 };
