@@ -124,7 +124,9 @@ Result AlsaOutputPort::close()
 PortDetail AlsaOutputPort::detail(Result failed) const
 {
     std::lock_guard lock(mutex);
-    return {address, failed == failure ? failureError : resultError(failed)};
+    // A writer that saw the failure without the system's word for it (a connection gone).
+    const bool told = failed == failure && !failureError.text.empty();
+    return {address, told ? failureError : resultError(failed)};
 }
 
 void AlsaOutputPort::stopThread()
