@@ -35,6 +35,9 @@ constexpr std::uint32_t minimumImageSize = 6;
 constexpr const char* readyCaption = "Update";
 constexpr const char* transferringCaption = "Cancel";
 constexpr const char* loadQuestionCaption = "Load in progress...";
+// How the update history tells the ends that show no box.
+constexpr const char* cancelledOutcome = "Cancelled";
+constexpr const char* closedOutcome = "Closed with the window";
 constexpr const char* updateCompleteText =
     "Update Complete!\n\nThe Tessaro display should soon change from\n"
     "the download progress screen to the Firmware menu.\n"
@@ -63,6 +66,7 @@ UpdaterDlg::UpdaterDlg(midi::OutputService& outputs, QString helpFile, QWidget* 
     : QDialog(parent, frameFlags),
       midiOut(outputs),
       helpFilePath(std::move(helpFile)),
+      record({UPDATER_PROGRAM_VERSION, UPDATER_IMAGE_VERSION}),
       icon(LoadResourceIcon(resourceIcon))
 {
     Ui::UpdaterDlg ui;
@@ -222,6 +226,7 @@ void UpdaterDlg::OnUpdate()
     if (transmitter.IsOpen()) {
         if (AskDuringLoad(QStringLiteral("Do you really want to cancel?")) != QMessageBox::Yes)
             return;
+        record.Ended(cancelledOutcome, transmitter.Cause());
         pump.Cancel();
         updateButton->setText(QString::fromUtf8(readyCaption));
         progress->setValue(0);
@@ -237,6 +242,7 @@ void UpdaterDlg::OnUpdate()
         box.exec();
         return;
     }
+    record.Started(portList->currentText().toStdString(), length);
     if (!pump.Start(portList->currentData().toUInt(), image, length))
         return;
     // The first chunk is on its way; the transmitter's notices drive the rest.
@@ -252,6 +258,12 @@ void UpdaterDlg::OnExit()
     // Posted, as a quit request is: the window ends after this handler has returned.
     QMetaObject::invokeMethod(
         this, [this] { done(0); }, Qt::QueuedConnection);
+}
+
+void UpdaterDlg::done(int result)
+{
+    record.Ended(closedOutcome, transmitter.Cause());
+    QDialog::done(result);
 }
 
 void UpdaterDlg::OnTimer()
@@ -278,6 +290,8 @@ void UpdaterDlg::TransferEnded()
 
 void UpdaterDlg::ShowUpdateComplete(const SYXTransmitter::Success& done)
 {
+    // The transfer is over: the machine may sleep again while the box waits.
+    record.Ended(done.caption, transmitter.Cause());
     QMessageBox box(QMessageBox::Information, QString::fromUtf8(done.caption),
                     QString::fromUtf8(updateCompleteText), QMessageBox::Ok, this);
     box.exec();
@@ -285,6 +299,7 @@ void UpdaterDlg::ShowUpdateComplete(const SYXTransmitter::Success& done)
 
 void UpdaterDlg::ShowFailure(const SYXTransmitter::Except& failure)
 {
+    record.Ended(failure.message, transmitter.Cause());
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(failure.caption),
                     QString::fromUtf8(failure.message), QMessageBox::Ok, this);
     box.exec();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/tick_timer.h"
+#include "app/transfer_record.h"
 #include "platform/midi/output_service.h"
 #include "platform/notice_sink.h"
 #include "transmit/syx_transmitter.h"
@@ -44,6 +45,9 @@ public:
     // Writes the instructions page beside the program and opens it.
     void ShowInstructions();
 
+    // Escape, the close box and Exit: a transfer that runs ends with the window.
+    void done(int result) override;
+
 protected:
     bool event(QEvent* event) override;
     void customEvent(QEvent* event) override;
@@ -75,6 +79,7 @@ private:
     TickTimer wakeUpTimer{this};
     SYXTransmitter transmitter{midiOut};
     TransferPump pump{transmitter, *this};
+    TransferRecord record;
     QLabel* topText = nullptr;
     QPushButton* exitButton = nullptr;
     QProgressBar* progress = nullptr;

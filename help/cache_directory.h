@@ -8,6 +8,10 @@
 // fit.
 [[nodiscard]] bool CacheDirectoryPath(PathBuffer& directory);
 
+// The program's own state directory, for its update history: on Windows the same folder;
+// elsewhere $XDG_STATE_HOME/tessaro-updater, or $HOME/.local/state/tessaro-updater, as above.
+[[nodiscard]] bool StateDirectoryPath(PathBuffer& directory);
+
 // Makes the cache directory ready for the program's files, created when missing: on POSIX
 // with the parents it lacks, each mode 0700; on Windows inside a local application data
 // directory that exists. False unless it is then a directory, not a link, and on POSIX one

@@ -28,21 +28,33 @@ bool IsOwnPrivateDirectory(const char* path)
            ((status.st_mode & 07777) == 0700 || chmod(path, 0700) == 0);
 }
 
-}  // namespace
-
-bool CacheDirectoryPath(PathBuffer& directory)
+// The program's folder in the XDG base directory named by `variable`, whose default is
+// `inHome` in the home directory.
+bool UserDirectoryPath(PathBuffer& directory, const char* variable, const char* inHome)
 {
-    if (const char* cacheHome = AbsoluteFromEnvironment("XDG_CACHE_HOME")) {
-        if (!CopyPath(directory, cacheHome))
+    if (const char* base = AbsoluteFromEnvironment(variable)) {
+        if (!CopyPath(directory, base))
             return false;
     } else if (const char* home = AbsoluteFromEnvironment("HOME")) {
         if (!CopyPath(directory, home) || !AddSeparator(directory) ||
-            !AppendPath(directory, ".cache"))
+            !AppendPath(directory, inHome))
             return false;
     } else {
         return false;
     }
     return AddSeparator(directory) && AppendPath(directory, "tessaro-updater");
+}
+
+}  // namespace
+
+bool CacheDirectoryPath(PathBuffer& directory)
+{
+    return UserDirectoryPath(directory, "XDG_CACHE_HOME", ".cache");
+}
+
+bool StateDirectoryPath(PathBuffer& directory)
+{
+    return UserDirectoryPath(directory, "XDG_STATE_HOME", ".local/state");
 }
 
 bool MakeCacheDirectory(const char* directory)

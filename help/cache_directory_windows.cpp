@@ -27,6 +27,11 @@ bool CacheDirectoryPath(PathBuffer& directory)
            AddSeparator(directory) && AppendPath(directory, L"tessaro-updater");
 }
 
+bool StateDirectoryPath(PathBuffer& directory)
+{
+    return CacheDirectoryPath(directory);
+}
+
 bool MakeCacheDirectory(const wchar_t* directory)
 {
     if (!CreateDirectoryW(directory, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)

@@ -1,5 +1,6 @@
 #include "platform/debug_output.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +10,12 @@ bool debugOutputWanted()
 {
     const char* debug = std::getenv("TESSARO_UPDATER_DEBUG");
     return debug != nullptr && std::strcmp(debug, "1") == 0;
+}
+
+void printDebugLine(const char* text)
+{
+    if (debugOutputWanted())
+        std::fprintf(stderr, "%s\n", text);
 }
 
 }  // namespace platform

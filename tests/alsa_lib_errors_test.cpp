@@ -35,8 +35,9 @@ TEST_P(AlsaLibErrors, ArePrintedOnlyWithTheDebugVariable)
 
     testing::internal::CaptureStderr();
     std::unique_ptr<midi::ChunkWriter> writer;
+    midi::SystemError error;
     // A card that no machine has: alsa-lib complains before it fails.
-    EXPECT_NE(midi::RawmidiWriter::open("hw:99,0,0", writer), midi::success);
+    EXPECT_NE(midi::RawmidiWriter::open("hw:99,0,0", writer, error), midi::success);
     const std::string printed = testing::internal::GetCapturedStderr();
 
     if (GetParam().printed) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -18,9 +19,10 @@ using namespace std::chrono_literals;
 
 class AlsaOutputPortTest : public ::testing::Test {
 protected:
-    void open()
+    void open(midi::PortAddress address = {})
     {
-        ASSERT_EQ(midi::AlsaOutputPort::open(std::make_unique<ScriptedWriter>(script), &OutputReports::callback,
+        ASSERT_EQ(midi::AlsaOutputPort::open(std::make_unique<ScriptedWriter>(script),
+                                             std::move(address), &OutputReports::callback,
                                              &reports, port),
                   midi::success);
     }
@@ -58,6 +60,30 @@ TEST_F(AlsaOutputPortTest, ReportsEachChunkDoneOnItsOwnThreadWithTheBytesWritten
                                                     midi::OutputMessage::closed};
     EXPECT_EQ(reports.messages(), expected);
     EXPECT_NE(reports.all()[1].thread, std::this_thread::get_id());
+}
+
+// What a support request needs of a failed write: where the port led and what ALSA said.
+TEST_F(AlsaOutputPortTest, AFailedWriteKeepsWhereItWentAndWhatTheSystemSaid)
+{
+    script->results = {midi::errorDeviceGone};
+    script->alsaError = -ENODEV;
+    const midi::PortAddress address{"Unit MIDI 1", "24:0", "hw:2,0,0", "raw MIDI"};
+    open(address);
+    midi::BufferHeader header;
+    ASSERT_EQ(queue(header, chunk), midi::success);
+    ASSERT_TRUE(reports.waitFor(midi::OutputMessage::done, 1));
+    EXPECT_EQ(port->unprepareHeader(header), midi::errorDeviceGone);
+
+    const midi::PortDetail written = port->detail(midi::errorDeviceGone);
+    EXPECT_EQ(written.port.name, address.name);
+    EXPECT_EQ(written.port.address, address.address);
+    EXPECT_EQ(written.port.device, address.device);
+    EXPECT_EQ(written.port.path, address.path);
+    EXPECT_EQ(written.error.code, -ENODEV);
+    EXPECT_EQ(written.error.text, "No such device");
+    // A result the writer did not give is told in our own words.
+    EXPECT_EQ(port->detail(midi::errorStillPlaying).error.text, "buffer still queued");
+    EXPECT_EQ(port->close(), midi::success);
 }
 
 TEST_F(AlsaOutputPortTest, NextChunkCanBeQueuedAsSoonAsTheLastIsReported)

@@ -46,7 +46,8 @@ TEST_P(SequencerWriterUnplug, FailsTheChunkDuringOrAfterWhichTheDeviceWent)
     const int cancelFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     ASSERT_GE(cancelFd, 0);
     std::unique_ptr<midi::ChunkWriter> writer;
-    ASSERT_EQ(midi::SequencerWriter::open(client, port, {}, writer), midi::success);
+    midi::SystemError error;
+    ASSERT_EQ(midi::SequencerWriter::open(client, port, {}, writer, error), midi::success);
     fake_sequencer::state().unplugAfterEvents = GetParam().unplugAfterEvents;
     const std::vector<std::uint8_t> opening{0xF0, 0x00, 0x20, 0x33};
     const std::vector<std::uint8_t> closing{0x7F, 0xF7};
@@ -81,7 +82,9 @@ protected:
     void SetUp() override
     {
         ASSERT_GE(cancelFd, 0);
-        ASSERT_EQ(midi::SequencerWriter::open(client, port, {infoFile, 0}, writer), midi::success);
+        midi::SystemError error;
+        ASSERT_EQ(midi::SequencerWriter::open(client, port, {infoFile, 0}, writer, error),
+                  midi::success);
     }
     void TearDown() override
     {

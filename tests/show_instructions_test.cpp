@@ -1,6 +1,7 @@
 #include "help/show_instructions.h"
 #include "support/message_box_answerer.h"
 #include "support/opened_pages.h"
+#include "support/scoped_environment.h"
 #include "support/watchdog.h"
 
 #include <QDesktopServices>
@@ -44,40 +45,6 @@ QByteArray Resource(const char* path)
 {
     return ReadFile(QString::fromUtf8(path));
 }
-
-// Sets an environment variable, or unsets it for nullopt, while it lives. On Windows through
-// the wide environment, so that names outside the ANSI code page survive.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* variable, const std::optional<QString>& value)
-        : name(variable),
-          saved(qEnvironmentVariableIsSet(variable) ? std::optional(qEnvironmentVariable(variable))
-                                                    : std::nullopt)
-    {
-        Set(value);
-    }
-    ~ScopedEnvironment() { Set(saved); }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    void Set(const std::optional<QString>& value)
-    {
-#ifdef _WIN32
-        // "NAME=" removes it.
-        _wputenv(
-            (QString::fromUtf8(name) + '=' + value.value_or(QString())).toStdWString().c_str());
-#else
-        if (value)
-            qputenv(name, QFile::encodeName(*value));
-        else
-            qunsetenv(name);
-#endif
-    }
-
-    const char* name;
-    std::optional<QString> saved;
-};
 
 class ShowInstructions : public testing::Test {
 protected:

@@ -119,7 +119,7 @@ public:
     {
         auto script = std::make_shared<Script>();
         script->results = results;
-        return midi::AlsaOutputPort::open(std::make_unique<ScriptedWriter>(script), callback,
+        return midi::AlsaOutputPort::open(std::make_unique<ScriptedWriter>(script), {}, callback,
                                           instance, port);
     }
 

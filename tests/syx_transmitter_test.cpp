@@ -145,6 +145,11 @@ TEST_P(WholeImage, ArrivesVerbatimInPacedChunksAndNothingFollows)
     EXPECT_STREQ(run.outcome.caption, "Transmission complete...");
     EXPECT_TRUE(run.openAtOutcome) << "the pump closes after showing the outcome";
     EXPECT_FALSE(rig.transmitter.IsOpen());
+    const FailureCause cause = rig.transmitter.Cause();
+    EXPECT_EQ(cause.step, TransferStep::none);
+    EXPECT_EQ(cause.delivered, size);
+    EXPECT_EQ(cause.total, size);
+    EXPECT_EQ(cause.detail.port.path, "simulated");
 
     const auto chunks = rig.outputs.queued();
     ASSERT_EQ(chunks.size(), 5'946U);
@@ -329,6 +334,7 @@ struct FailureCase {
     bool thrownByStart;
     const char* message;
     std::uint32_t chunksDelivered;
+    TransferStep step;  // the cause's
 };
 
 constexpr std::uint32_t imageSize = 380'452;
@@ -367,6 +373,15 @@ TEST_P(Failures, GiveTheirTextsAndLeaveNothingOpenOrHeld)
     const std::uint32_t delivered =
         failure.chunksDelivered == 0 ? 0 : 32 + 64 * (failure.chunksDelivered - 1);
     EXPECT_EQ(rig.outputs.received().size(), delivered);
+    const FailureCause cause = rig.transmitter.Cause();
+    EXPECT_EQ(cause.step, failure.step);
+    EXPECT_NE(cause.result, midi::success);
+    EXPECT_EQ(cause.detail.error.code, static_cast<long>(cause.result));
+    EXPECT_EQ(cause.delivered, delivered);
+    EXPECT_EQ(cause.total, failure.size);
+    if (failure.step == TransferStep::open || rig.outputs.opens() > 0) {
+        EXPECT_EQ(cause.detail.port.path, "simulated") << "where the port led";
+    }
 
     const std::size_t posted = rig.notices.postedCount();
     EXPECT_EQ(rig.transmitter.Service(), 0);
@@ -376,19 +391,19 @@ TEST_P(Failures, GiveTheirTextsAndLeaveNothingOpenOrHeld)
 INSTANTIATE_TEST_SUITE_P(
     Paths, Failures,
     testing::Values(
-        FailureCase{"openFails", Faults{.failOpen = true}, imageSize, 32, true, openFailed, 0},
-        FailureCase{"firstPrepareFails", Faults{.failPrepareAt = 0}, imageSize, 32, true, buffersFailed, 0},
-        FailureCase{"firstQueueFails", Faults{.failQueueAt = 0}, imageSize, 32, true, buffersFailed, 0},
-        FailureCase{"noImage", Faults{}, 0, 32, true, buffersFailed, 0},
-        FailureCase{"noFirstChunk", Faults{}, imageSize, 0, true, buffersFailed, 0},
-        FailureCase{"imageTooLarge", Faults{}, 42'949'673, 32, true, buffersFailed, 0},
-        FailureCase{"laterPrepareFails", Faults{.failPrepareAt = 3}, imageSize, 32, false, transmitFailed, 3},
-        FailureCase{"laterQueueFails", Faults{.failQueueAt = 3}, imageSize, 32, false, transmitFailed, 3},
-        FailureCase{"deviceVanishes", Faults{.vanishAt = 100}, imageSize, 32, false, transmitFailed, 100},
-        FailureCase{"laterWriteFails", Faults{.failWriteAt = 100}, imageSize, 32, false, transmitFailed, 100},
+        FailureCase{"openFails", Faults{.failOpen = true}, imageSize, 32, true, openFailed, 0, TransferStep::open},
+        FailureCase{"firstPrepareFails", Faults{.failPrepareAt = 0}, imageSize, 32, true, buffersFailed, 0, TransferStep::queue},
+        FailureCase{"firstQueueFails", Faults{.failQueueAt = 0}, imageSize, 32, true, buffersFailed, 0, TransferStep::queue},
+        FailureCase{"noImage", Faults{}, 0, 32, true, buffersFailed, 0, TransferStep::queue},
+        FailureCase{"noFirstChunk", Faults{}, imageSize, 0, true, buffersFailed, 0, TransferStep::queue},
+        FailureCase{"imageTooLarge", Faults{}, 42'949'673, 32, true, buffersFailed, 0, TransferStep::queue},
+        FailureCase{"laterPrepareFails", Faults{.failPrepareAt = 3}, imageSize, 32, false, transmitFailed, 3, TransferStep::queue},
+        FailureCase{"laterQueueFails", Faults{.failQueueAt = 3}, imageSize, 32, false, transmitFailed, 3, TransferStep::queue},
+        FailureCase{"deviceVanishes", Faults{.vanishAt = 100}, imageSize, 32, false, transmitFailed, 100, TransferStep::queue},
+        FailureCase{"laterWriteFails", Faults{.failWriteAt = 100}, imageSize, 32, false, transmitFailed, 100, TransferStep::write},
         // The last chunk (4 bytes after 32 + 10 x 64) fails after it was queued: no Success
         // for a lost tail.
-        FailureCase{"lastWriteFails", Faults{.failWriteAt = 11}, 676, 32, false, transmitFailed, 11}),
+        FailureCase{"lastWriteFails", Faults{.failWriteAt = 11}, 676, 32, false, transmitFailed, 11, TransferStep::drain}),
     caseName<FailureCase>);
 
 TEST(SYXTransmitter, InvalidStartArgumentsOpenNoPort)

@@ -8,6 +8,7 @@
 #include "support/message_box_answerer.h"
 #include "support/opened_pages.h"
 #include "support/poller.h"
+#include "support/scoped_environment.h"
 #include "support/watchdog.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -519,6 +521,115 @@ TEST_F(UpdaterDlgTest, DeviceFailuresShowTheirBoxAndLeaveTheWindowReady)
     EXPECT_EQ(midi.queued().back().length, 32u);
     EXPECT_EQ(Progress()->value(), 0);
 }
+
+// The update history after each way a transfer ends: the start line, then the outcome line,
+// which also goes to standard error.
+enum class HistoryEnd { completion, errorBox, cancel, escape };
+
+struct HistoryCase {
+    const char* name;
+    SimulatedOutputService::Faults faults;
+    HistoryEnd end;
+    const char* outcome;
+    const char* fields;  // a part of the outcome line; bytes as a pattern
+};
+
+void PrintTo(const HistoryCase& param, std::ostream* out) { *out << param.name; }
+
+class UpdateHistory : public UpdaterDlgTest, public testing::WithParamInterface<HistoryCase> {
+protected:
+    QStringList HistoryLines() const
+    {
+        QFile file(state.filePath(QStringLiteral("tessaro-updater/updates.log")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir state;
+#ifdef _WIN32
+    const ScopedEnvironment stateHome{"LOCALAPPDATA", state.path()};
+#else
+    const ScopedEnvironment stateHome{"XDG_STATE_HOME", state.path()};
+#endif
+};
+
+TEST_P(UpdateHistory, HoldsTheStartAndHowTheTransferEnded)
+{
+    const HistoryCase& tested = GetParam();
+    ASSERT_TRUE(state.isValid());
+    Show();
+    midi.setFaults(tested.faults);
+    testing::internal::CaptureStderr();
+    switch (tested.end) {
+    case HistoryEnd::completion: {
+        MessageBoxAnswerer boxes({CompletionBox()});
+        StartTransfer();
+        ASSERT_TRUE(boxes.finished());
+        break;
+    }
+    case HistoryEnd::errorBox: {
+        MessageBoxAnswerer boxes({DeviceErrorBox(tested.outcome)});
+        UpdateButton()->click();
+        ASSERT_TRUE(boxes.finished());
+        break;
+    }
+    case HistoryEnd::cancel: {
+        StartTransfer();
+        ASSERT_TRUE(WaitFor([&] { return midi.queued().size() > 2; }));
+        MessageBoxAnswerer boxes({cancelYes});
+        UpdateButton()->click();
+        ASSERT_TRUE(boxes.finished());
+        break;
+    }
+    case HistoryEnd::escape:
+        RunModal([&] {
+            StartTransfer();
+            ASSERT_TRUE(WaitFor([&] { return midi.queued().size() > 2; }));
+            QWidget* focus = dlg->focusWidget();
+            QTest::keyClick(focus != nullptr ? focus : dlg.get(), Qt::Key_Escape);
+        });
+        dlg.reset();
+        break;
+    }
+    const std::string printed = testing::internal::GetCapturedStderr();
+
+    const QStringList lines = HistoryLines();
+    ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
+    const QString start = QStringLiteral(
+        " start program=\"2.0.0.0\" image=\"f1.30\" port=\"Port A\" bytes=%1").arg(BuiltInImage().size());
+    EXPECT_TRUE(lines[0].endsWith(start)) << lines[0].toStdString();
+    const QRegularExpression outcome(
+        QStringLiteral("^\\S+ outcome \"%1\" program=\"2.0.0.0\" image=\"f1.30\" port=\"Port A\" .*%2")
+            .arg(QRegularExpression::escape(QString::fromUtf8(tested.outcome)), QString::fromUtf8(tested.fields)));
+    EXPECT_TRUE(outcome.match(lines[1]).hasMatch()) << lines[1].toStdString();
+    if (tested.end == HistoryEnd::completion || tested.end == HistoryEnd::cancel ||
+        tested.end == HistoryEnd::escape) {
+        EXPECT_FALSE(lines[1].contains(QStringLiteral(" step="))) << "no failure";
+    }
+    // Once on standard error too, among what Qt prints there.
+    const std::string printedLine = "tessaro-updater: " + lines[1].toStdString() + "\n";
+    EXPECT_NE(printed.find(printedLine), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("tessaro-updater: "), printed.rfind("tessaro-updater: ")) << printed;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, UpdateHistory,
+    testing::Values(
+        HistoryCase{"success", Faults{}, HistoryEnd::completion, "Transmission complete...",
+                    "path=\"simulated\" bytes=1830/1830 duration="},
+        HistoryCase{"openFails", Faults{.failOpen = true}, HistoryEnd::errorBox, "Failed to open MIDI output",
+                    "bytes=0/1830 .* step=open result=4 system=4 \"device in use by another program\"$"},
+        HistoryCase{"firstQueueFails", Faults{.failQueueAt = 0}, HistoryEnd::errorBox,
+                    "Failed to initialize MIDI buffers", "bytes=0/1830 .* step=queue result=1 "},
+        HistoryCase{"writeFailsAtTheFourthChunk", Faults{.failWriteAt = 3}, HistoryEnd::errorBox,
+                    "Failed to transmit MIDI data", "bytes=160/1830 .* step=write "},
+        HistoryCase{"deviceGone", Faults{.vanishAt = 3}, HistoryEnd::errorBox, "Failed to transmit MIDI data",
+                    "bytes=160/1830 .* step=queue result=65537 system=65537 \"device gone\"$"},
+        HistoryCase{"cancel", Faults{}, HistoryEnd::cancel, "Cancelled", "bytes=\\d+/1830 duration="},
+        HistoryCase{"escape", Faults{}, HistoryEnd::escape, "Closed with the window",
+                    "bytes=\\d+/1830 duration="}),
+    [](const testing::TestParamInfo<HistoryCase>& param) { return std::string(param.param.name); });
 
 struct HelpRequest {
     const char* name;

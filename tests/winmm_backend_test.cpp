@@ -248,6 +248,10 @@ TEST_P(DeviceGone, EveryPortCallGivesErrorDeviceGone)
     EXPECT_EQ(port->unprepareHeader(header), midi::errorDeviceGone);
     EXPECT_EQ(port->prepareHeader(header), midi::errorDeviceGone);
     EXPECT_EQ(port->close(), midi::errorDeviceGone);
+    const midi::PortDetail gone = port->detail(midi::errorDeviceGone);
+    EXPECT_EQ(gone.port.address, "device 0");
+    EXPECT_EQ(gone.port.path, "WinMM");
+    EXPECT_EQ(gone.error.text, "device gone");
 
     midi::WinmmOutputService outputs(driver);
     EXPECT_EQ(outputs.deviceCount(), 2u);
@@ -255,12 +259,35 @@ TEST_P(DeviceGone, EveryPortCallGivesErrorDeviceGone)
     EXPECT_EQ(outputs.open(
                   0, [](midi::OutputMessage, void*, midi::BufferHeader*) {}, nullptr, again),
               midi::errorDeviceGone);
+    EXPECT_EQ(outputs.openDetail(0, midi::errorDeviceGone).port.name, "Unit");
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, DeviceGone,
                          testing::Values(GoneCase{"noDriver", midi::winmmNoDriver},
                                          GoneCase{"noDevice", midi::winmmNoDevice}),
                          caseName<GoneCase>);
+
+// A result of WinMM's own is told in its own words (midiOutGetErrorText).
+TEST(WinmmBackend, AFailureIsToldInWinMMsOwnWords)
+{
+    FakeWinmm driver({"A", "Unit"});
+    midi::WinmmOutputService outputs(driver);
+    ASSERT_EQ(outputs.deviceCount(), 3u);
+    std::unique_ptr<midi::OutputPort> port;
+    ASSERT_EQ(outputs.open(
+                  1, [](midi::OutputMessage, void*, midi::BufferHeader*) {}, nullptr, port),
+              midi::success);
+    const midi::PortDetail queued = port->detail(midi::errorInvalidParameter);
+    EXPECT_EQ(queued.port.address, "device 1");
+    EXPECT_EQ(queued.error.code, 11);
+    EXPECT_EQ(queued.error.text, "driver error 11");
+    EXPECT_EQ(port->close(), midi::success);
+
+    const midi::PortDetail opened = outputs.openDetail(2, midi::errorAllocated);
+    EXPECT_EQ(opened.port.name, "Mapper");
+    EXPECT_EQ(opened.port.address, "MIDI mapper");
+    EXPECT_EQ(opened.error.text, "driver error 4");
+}
 
 // Devices plugged in or out between the listing and Update renumber WinMM's devices.
 struct OpenCase {

@@ -54,6 +54,10 @@ trap finish EXIT
 # with Qt's Wayland plugin.
 "$root/tools/install-packages.sh" weston qt6-wayland xvfb xauth xdotool
 
+# The keep-awake lock against a mock logind on a private system bus, and what a screen reader
+# hears of the window, over the accessibility bus (labels `qt` and `desktop`).
+"$root/tools/install-packages.sh" dbus-daemon python3-dbusmock at-spi2-core python3-pyatspi
+
 run_ctest "$root/build" -j "$jobs"
 
 run="ThreadSanitizer"

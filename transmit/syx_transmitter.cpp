@@ -59,17 +59,26 @@ void SYXTransmitter::Start(std::uint32_t deviceId, std::uint8_t* image, std::uin
     data = image;
     size = imageSize;
     ownsData = ownsImage;
+    deviceIndex = deviceId;
+    startTime = clock.milliseconds();
+    cause = {};
+    cause.total = size;
+    failedStep = TransferStep::none;
+    delivered = 0;
     try {
         // With nothing to queue no notice would ever come and the transfer would hang.
         if (size == 0 || size > largestImage || firstChunk == 0) {
             lastError = midi::errorInvalidParameter;
+            RecordCause(TransferStep::queue);
             throw firstChunkFailed;
         }
         lastError = service.open(deviceId, &SYXTransmitter::Callback, this, port);
         if (lastError != midi::success) {
             port.reset();
+            RecordCause(TransferStep::open);
             throw openFailed;
         }
+        cause.detail = port->detail(midi::success);
         cursor = data;
         remaining = size;
         chunkSize = firstChunk;
@@ -81,8 +90,10 @@ void SYXTransmitter::Start(std::uint32_t deviceId, std::uint8_t* image, std::uin
         firstPausePending = true;
         SendNext();
         sendDuration += firstChunkPause;
-        if (lastError != midi::success)
+        if (lastError != midi::success) {
+            RecordCause(failedStep);
             throw firstChunkFailed;
+        }
     } catch (const Except&) {
         Close();
         throw;
@@ -98,8 +109,11 @@ void SYXTransmitter::SendNext()
     // queued; releasing the header is where that reaches us, for the last chunk too.
     if (header.has(midi::headerPrepared)) {
         lastError = port->unprepareHeader(header);
-        if (lastError != midi::success)
+        if (lastError != midi::success) {
+            failedStep = remaining == 0 ? TransferStep::drain : TransferStep::write;
             return;
+        }
+        delivered += header.length;
         if (firstPausePending) {
             firstPausePending = false;
             const auto reportedAfter = static_cast<std::int32_t>(firstDoneTime - sendTime);
@@ -119,6 +133,7 @@ void SYXTransmitter::SendNext()
     header.length = chunkSize;
     header.flags = 0;
     lastError = port->prepareHeader(header);
+    failedStep = TransferStep::queue;
     if (lastError != midi::success)
         return;
     remaining -= chunkSize;
@@ -128,6 +143,7 @@ void SYXTransmitter::SendNext()
     lastError = port->longMessage(header);
     if (lastError != midi::success)
         return;
+    failedStep = TransferStep::none;
     chunkSize = laterChunkSize;
     // The port may already have finished the chunk: both sides change the count atomically.
     inFlight += header.length;
@@ -157,6 +173,7 @@ int SYXTransmitter::Service()
         return 0;
     SendNext();
     if (lastError != midi::success) {
+        RecordCause(failedStep);
         Close();
         throw chunkFailed;
     }
@@ -173,7 +190,33 @@ int SYXTransmitter::Service()
         PostNotify(wait);
         return 99;
     }
+    RecordCause(TransferStep::none);
     throw transferDone;
+}
+
+void SYXTransmitter::RecordCause(TransferStep step)
+{
+    cause.step = step;
+    cause.result = lastError;
+    if (step == TransferStep::open)
+        cause.detail = service.openDetail(deviceIndex, lastError);
+    else if (port != nullptr)
+        cause.detail = port->detail(lastError);
+    else
+        cause.detail.error = midi::resultError(lastError);
+    cause.delivered = delivered;
+    cause.elapsedMs = clock.milliseconds() - startTime;
+}
+
+FailureCause SYXTransmitter::Cause() const
+{
+    FailureCause now = cause;
+    // A transfer that still runs: how far it has come.
+    if (IsOpen()) {
+        now.delivered = delivered;
+        now.elapsedMs = clock.milliseconds() - startTime;
+    }
+    return now;
 }
 
 void SYXTransmitter::Close()

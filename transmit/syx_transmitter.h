@@ -4,6 +4,7 @@
 #include "platform/midi/buffer_header.h"
 #include "platform/midi/output_service.h"
 #include "platform/notice_sink.h"
+#include "transmit/failure_cause.h"
 
 #include <atomic>
 #include <cstdint>
@@ -46,6 +47,9 @@ public:
     int Service();
     [[nodiscard]] std::int32_t TimeToWait() const;
     void Close();
+    // Where the transfer stands, or why it ended once Start or Service has thrown: for the
+    // record, never for a box.
+    [[nodiscard]] FailureCause Cause() const;
 
     // Wire time of a chunk in ms: n bytes at 2,812.5 bytes/s, rounded half up.
     [[nodiscard]] static std::int32_t ChunkTime(std::uint32_t bytes);
@@ -54,6 +58,9 @@ private:
     void SendNext();
     void OnBufferDone(midi::BufferHeader* finished);
     void PostNotify(std::int32_t value);
+    // Fixes the cause before the port goes: `step` none for a transfer that ends well.
+    void RecordCause(TransferStep step);
+
     static void Callback(midi::OutputMessage message, void* instance, midi::BufferHeader* header);
 
     midi::OutputService& service;
@@ -75,6 +82,11 @@ private:
     bool firstPausePending = false;
     // Written on the owner's thread while no chunk is outstanding, read by the callback.
     std::atomic<midi::Result> lastError{midi::success};
+    TransferStep failedStep = TransferStep::none;  // of lastError
+    std::uint32_t deviceIndex = 0;
+    std::uint32_t startTime = 0;
+    std::uint32_t delivered = 0;  // bytes of the chunks released without a failure
+    FailureCause cause;
     std::unique_ptr<midi::OutputPort> port;
     midi::BufferHeader header;
     platform::NoticeSink* notifyWindow = nullptr;

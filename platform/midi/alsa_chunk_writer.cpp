@@ -3,11 +3,27 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 namespace midi {
 
-Result openResult(int alsaError)
+SystemError alsaSystemError(long alsaError)
 {
+    // strerror_r, not snd_strerror: this runs on a port's thread too, and the two agree for
+    // errnos, which are all that the calls used here return.
+    char buffer[128];
+    return {alsaError, strerror_r(static_cast<int>(-alsaError), buffer, sizeof buffer)};
+}
+
+Result ChunkWriter::fail(Result result, long alsaError)
+{
+    failed = alsaError != 0 ? alsaSystemError(alsaError) : resultError(result);
+    return result;
+}
+
+Result openResult(int alsaError, SystemError& error)
+{
+    error = alsaSystemError(alsaError);
     switch (alsaError) {
     case -EBUSY:
         return errorAllocated;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/midi/port_detail.h"
 #include "platform/midi/result.h"
 
 #include <poll.h>
@@ -20,10 +21,24 @@ public:
     // not matter.
     [[nodiscard]] virtual Result write(const std::uint8_t* bytes, std::uint32_t length,
                                        int cancelFd) = 0;
+
+    // The system's account of the last failed write; read once that write has returned.
+    [[nodiscard]] const SystemError& lastError() const { return failed; }
+
+protected:
+    // Keeps `alsaError` (a negative errno; 0 where the system said nothing) and returns
+    // `result`.
+    Result fail(Result result, long alsaError);
+
+private:
+    SystemError failed;
 };
 
-// The result code for a failed ALSA open (a negative errno).
-[[nodiscard]] Result openResult(int alsaError);
+// alsa-lib's error codes are negative errnos: their text is the C library's.
+[[nodiscard]] SystemError alsaSystemError(long alsaError);
+
+// The result code for a failed ALSA open (a negative errno), whose account goes to `error`.
+[[nodiscard]] Result openResult(int alsaError, SystemError& error);
 
 enum class WaitResult { event, timeout, cancelled, failed };
 

@@ -7,20 +7,24 @@
 
 namespace midi {
 
-Result AlsaOutputPort::open(std::unique_ptr<ChunkWriter> writer, OutputCallback callback,
-                            void* instance, std::unique_ptr<OutputPort>& port)
+Result AlsaOutputPort::open(std::unique_ptr<ChunkWriter> writer, PortAddress address,
+                            OutputCallback callback, void* instance,
+                            std::unique_ptr<OutputPort>& port)
 {
     platform::FileDescriptor cancel(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!cancel.isOpen())
         return errorNoMemory;
-    port.reset(new AlsaOutputPort(std::move(writer), std::move(cancel), callback, instance));
+    port.reset(new AlsaOutputPort(std::move(writer), std::move(address), std::move(cancel),
+                                  callback, instance));
     callback(OutputMessage::opened, instance, nullptr);
     return success;
 }
 
-AlsaOutputPort::AlsaOutputPort(std::unique_ptr<ChunkWriter> output, platform::FileDescriptor cancel,
-                               OutputCallback report, void* reportInstance)
+AlsaOutputPort::AlsaOutputPort(std::unique_ptr<ChunkWriter> output, PortAddress leadsTo,
+                               platform::FileDescriptor cancel, OutputCallback report,
+                               void* reportInstance)
     : writer(std::move(output)),
+      address(std::move(leadsTo)),
       cancelFd(std::move(cancel)),
       callback(report),
       instance(reportInstance),
@@ -117,6 +121,14 @@ Result AlsaOutputPort::close()
     return ended;
 }
 
+PortDetail AlsaOutputPort::detail(Result failed) const
+{
+    std::lock_guard lock(mutex);
+    // A writer that saw the failure without the system's word for it (a connection gone).
+    const bool told = failed == failure && !failureError.text.empty();
+    return {address, told ? failureError : resultError(failed)};
+}
+
 void AlsaOutputPort::stopThread()
 {
     if (!worker.joinable())
@@ -159,8 +171,10 @@ void AlsaOutputPort::run(std::stop_token stopping)
             lock.lock();
         }
         // A cancelled chunk is given up on purpose, not lost.
-        if (!cancelling && written != success)
+        if (!cancelling && written != success) {
             failure = written;
+            failureError = writer->lastError();
+        }
         chunk->markDone();
         // Free for the next chunk before the report: the owner may queue it from the report.
         outstanding = nullptr;

@@ -16,9 +16,11 @@ namespace midi {
 // it done through the callback. A failed write makes every later queue fail.
 class AlsaOutputPort final : public OutputPort {
 public:
-    // Reports `opened` on success; on failure `port` stays empty.
-    [[nodiscard]] static Result open(std::unique_ptr<ChunkWriter> writer, OutputCallback callback,
-                                     void* instance, std::unique_ptr<OutputPort>& port);
+    // Reports `opened` on success; on failure `port` stays empty. `address` says where the
+    // writer leads.
+    [[nodiscard]] static Result open(std::unique_ptr<ChunkWriter> writer, PortAddress address,
+                                     OutputCallback callback, void* instance,
+                                     std::unique_ptr<OutputPort>& port);
     ~AlsaOutputPort() override;
     AlsaOutputPort(const AlsaOutputPort&) = delete;
     AlsaOutputPort& operator=(const AlsaOutputPort&) = delete;
@@ -28,10 +30,11 @@ public:
     [[nodiscard]] Result unprepareHeader(BufferHeader& header) override;
     [[nodiscard]] Result reset() override;
     [[nodiscard]] Result close() override;
+    [[nodiscard]] PortDetail detail(Result failed) const override;
 
 private:
-    AlsaOutputPort(std::unique_ptr<ChunkWriter> output, platform::FileDescriptor cancel,
-                   OutputCallback report, void* reportInstance);
+    AlsaOutputPort(std::unique_ptr<ChunkWriter> output, PortAddress leadsTo,
+                   platform::FileDescriptor cancel, OutputCallback report, void* reportInstance);
     void run(std::stop_token stopping);
     void stopThread();
     void requestCancel();  // with the mutex held
@@ -40,18 +43,21 @@ private:
     void clearCancel();
 
     std::unique_ptr<ChunkWriter> writer;
-    const platform::FileDescriptor cancelFd;  // an eventfd: readable while a chunk is to be given up
+    const PortAddress address;
+    const platform::FileDescriptor
+        cancelFd;  // an eventfd: readable while a chunk is to be given up
     const OutputCallback callback;
     void* const instance;
 
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::condition_variable_any changed;
     BufferHeader* outstanding = nullptr;  // queued and not yet finished
     BufferHeader* reporting = nullptr;    // finished, its report still running
     bool cancelling = false;
     bool closed = false;
     Result failure = success;
-    std::jthread worker;  // last: it starts once everything above exists
+    SystemError failureError;  // the writer's account of `failure`
+    std::jthread worker;       // last: it starts once everything above exists
 };
 
 }  // namespace midi

@@ -15,6 +15,12 @@ namespace {
 // A card's sequencer port number is device * 32 + subdevice.
 constexpr int subdevicesPerDevice = 32;
 
+PortAddress addressOf(const AlsaOutputService::Device& device, const char* path)
+{
+    return {device.caps.name, std::to_string(device.client) + ":" + std::to_string(device.port),
+            device.rawmidi ? rawmidiName(*device.rawmidi) : std::string(), path};
+}
+
 }  // namespace
 
 AlsaOutputService::AlsaOutputService()
@@ -90,28 +96,44 @@ Result AlsaOutputService::open(std::uint32_t index, OutputCallback callback, voi
 {
     if (devices.empty())
         static_cast<void>(deviceCount());
+    lastOpen = {};
     if (index >= devices.size())
         return errorBadDevice;
+    lastOpen.port = addressOf(devices[index], "");
     // Client and port numbers are given again to what is plugged in later.
     const std::vector<Device> now = listDevices();
     const std::optional<std::uint32_t> found =
         findListedDevice(namesOf(devices), index, namesOf(now));
-    if (!found)
+    if (!found) {
+        lastOpen.error = {0, "the port is gone, or another of its name came or went"};
         return errorDeviceGone;
+    }
     const Device& device = now[*found];
     std::unique_ptr<ChunkWriter> writer;
     // The sequencer cannot pace a card's device, rawmidi can: prefer it while it is free.
-    Result opened =
-        device.rawmidi ? RawmidiWriter::open(rawmidiName(*device.rawmidi), writer) : errorBadDevice;
+    lastOpen.port = addressOf(device, "raw MIDI");
+    Result opened = device.rawmidi ? RawmidiWriter::open(rawmidiName(*device.rawmidi), writer,
+                                                         lastOpen.error)
+                                   : errorBadDevice;
     if (opened != success) {
+        lastOpen.port.path = "sequencer";
         SequencerWriter::DriverBuffer buffer;
         if (device.rawmidi)
             buffer = {rawmidiInfoPath(*device.rawmidi), device.rawmidi->subdevice};
-        opened = SequencerWriter::open(device.client, device.port, std::move(buffer), writer);
+        opened = SequencerWriter::open(device.client, device.port, std::move(buffer), writer,
+                                       lastOpen.error);
     }
     if (opened != success)
         return opened;
-    return AlsaOutputPort::open(std::move(writer), callback, instance, port);
+    lastOpen.error = {};
+    return AlsaOutputPort::open(std::move(writer), lastOpen.port, callback, instance, port);
+}
+
+PortDetail AlsaOutputService::openDetail(std::uint32_t, Result failed) const
+{
+    if (lastOpen.error.text.empty())
+        return {lastOpen.port, resultError(failed)};
+    return lastOpen;
 }
 
 }  // namespace midi

@@ -23,6 +23,8 @@ public:
     // any more (see findListedDevice).
     [[nodiscard]] Result open(std::uint32_t index, OutputCallback callback, void* instance,
                               std::unique_ptr<OutputPort>& port) override;
+    // The port the last open() looked at, with the path it last tried, and what ALSA said.
+    [[nodiscard]] PortDetail openDetail(std::uint32_t index, Result failed) const override;
 
     struct Device {
         DeviceCaps caps;
@@ -35,6 +37,7 @@ private:
     [[nodiscard]] static std::vector<Device> listDevices();
 
     std::vector<Device> devices;
+    PortDetail lastOpen;
 };
 
 }  // namespace midi

@@ -34,17 +34,18 @@ constexpr timespec lastByteCheck{0, 320'000};
 
 }  // namespace
 
-Result RawmidiWriter::open(const std::string& device, std::unique_ptr<ChunkWriter>& writer)
+Result RawmidiWriter::open(const std::string& device, std::unique_ptr<ChunkWriter>& writer,
+                           SystemError& systemError)
 {
     snd_rawmidi_t* output = nullptr;
     const int error = snd_rawmidi_open(nullptr, &output, device.c_str(), SND_RAWMIDI_NONBLOCK);
     if (error < 0)
-        return openResult(error);
+        return openResult(error, systemError);
     std::size_t bufferSize = 0;
     const int configured = configure(output, bufferSize);
     if (configured < 0) {
         snd_rawmidi_close(output);
-        return openResult(configured);
+        return openResult(configured, systemError);
     }
     writer.reset(new RawmidiWriter(output, bufferSize));
     return success;
@@ -65,7 +66,7 @@ RawmidiWriter::~RawmidiWriter()
     snd_rawmidi_close(handle);
 }
 
-Result RawmidiWriter::failure(long error) const
+Result RawmidiWriter::failure(long error)
 {
     // A gone device answers every call with ENODEV; poll alone only says "error".
     if (error == 0) {
@@ -73,7 +74,7 @@ Result RawmidiWriter::failure(long error) const
         snd_rawmidi_status_alloca(&status);
         error = snd_rawmidi_status(handle, status);
     }
-    return error == -ENODEV ? errorDeviceGone : errorGeneric;
+    return fail(error == -ENODEV ? errorDeviceGone : errorGeneric, error);
 }
 
 WaitResult RawmidiWriter::waitWritable(int cancelFd)

@@ -16,7 +16,8 @@ class RawmidiWriter final : public ChunkWriter {
 public:
     // `device` is an ALSA name such as "hw:1,0,0". Fails with errorAllocated while another
     // program (or a sequencer connection) holds the device.
-    [[nodiscard]] static Result open(const std::string& device, std::unique_ptr<ChunkWriter>& writer);
+    [[nodiscard]] static Result open(const std::string& device, std::unique_ptr<ChunkWriter>& writer,
+                                     SystemError& error);
     ~RawmidiWriter() override;
     RawmidiWriter(const RawmidiWriter&) = delete;
     RawmidiWriter& operator=(const RawmidiWriter&) = delete;
@@ -29,7 +30,7 @@ private:
     RawmidiWriter(snd_rawmidi_t* output, std::size_t bufferSize);
     [[nodiscard]] WaitResult waitWritable(int cancelFd);
     [[nodiscard]] Result waitEmpty(int cancelFd);
-    [[nodiscard]] Result failure(long error) const;
+    [[nodiscard]] Result failure(long error);
 
     snd_rawmidi_t* handle;
     const std::size_t emptyAvail;  // what the status shows once the buffer has drained

@@ -31,12 +31,12 @@ timespec toTimespec(std::chrono::nanoseconds span)
 }  // namespace
 
 Result SequencerWriter::open(int client, int port, DriverBuffer buffer,
-                             std::unique_ptr<ChunkWriter>& writer)
+                             std::unique_ptr<ChunkWriter>& writer, SystemError& systemError)
 {
     snd_seq_t* seq = nullptr;
     int error = snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK);
     if (error < 0)
-        return openResult(error);
+        return openResult(error, systemError);
     snd_seq_set_client_name(seq, "Tessaro Updater");
     // Without SUBS_READ no other client may subscribe to the port (a desktop's MIDI bridge
     // would, and receive the image); its owner still connects it.
@@ -47,7 +47,7 @@ Result SequencerWriter::open(int client, int port, DriverBuffer buffer,
     error = own < 0 ? own : snd_seq_connect_to(seq, own, client, port);
     if (error < 0) {
         snd_seq_close(seq);
-        return openResult(error);
+        return openResult(error, systemError);
     }
     writer.reset(new SequencerWriter(seq, own, client, port, std::move(buffer)));
     return success;
@@ -97,7 +97,7 @@ Result SequencerWriter::send(const std::uint8_t* bytes, std::uint32_t length, in
         if (sent >= 0)
             return success;
         if (sent != -EAGAIN)
-            return sent == -ENOENT || sent == -ENODEV ? errorDeviceGone : errorGeneric;
+            return fail(sent == -ENOENT || sent == -ENODEV ? errorDeviceGone : errorGeneric, sent);
         std::vector<pollfd> fds(
             static_cast<std::size_t>(snd_seq_poll_descriptors_count(seq, POLLOUT)));
         const int filled =

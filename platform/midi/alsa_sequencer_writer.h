@@ -23,7 +23,7 @@ public:
 
     // Fails with errorAllocated while another program holds the device behind the port.
     [[nodiscard]] static Result open(int client, int port, DriverBuffer buffer,
-                                     std::unique_ptr<ChunkWriter>& writer);
+                                     std::unique_ptr<ChunkWriter>& writer, SystemError& error);
     ~SequencerWriter() override;
     SequencerWriter(const SequencerWriter&) = delete;
     SequencerWriter& operator=(const SequencerWriter&) = delete;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/midi/buffer_header.h"
+#include "platform/midi/port_detail.h"
 #include "platform/midi/result.h"
 
 namespace midi {
@@ -35,6 +36,13 @@ public:
     // would not let go keeps what it holds, and may still read a chunk it could neither end
     // nor release.
     [[nodiscard]] virtual Result close() = 0;
+
+    // Where the port leads, and the system's own account of `failed`, a result this port
+    // gave.
+    [[nodiscard]] virtual PortDetail detail(Result failed) const
+    {
+        return {{}, resultError(failed)};
+    }
 };
 
 }  // namespace midi

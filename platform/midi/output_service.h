@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/midi/output_port.h"
+#include "platform/midi/port_detail.h"
 #include "platform/midi/result.h"
 
 #include <cstdint>
@@ -26,6 +27,12 @@ public:
     // On success `port` holds the open port; on failure it is left empty.
     [[nodiscard]] virtual Result open(std::uint32_t index, OutputCallback callback,
                                       void* instance, std::unique_ptr<OutputPort>& port) = 0;
+    // After open(index) failed with `failed`: where the port led and what the system said.
+    [[nodiscard]] virtual PortDetail openDetail(std::uint32_t index, Result failed) const
+    {
+        static_cast<void>(index);
+        return {{}, resultError(failed)};
+    }
 };
 
 // The platform's own MIDI output service.

@@ -62,6 +62,11 @@ public:
     SimulatedPort(const SimulatedPort&) = delete;
     SimulatedPort& operator=(const SimulatedPort&) = delete;
 
+    PortDetail detail(Result failed) const override
+    {
+        return {{{}, {}, {}, "simulated"}, resultError(failed)};
+    }
+
     Result prepareHeader(BufferHeader& header) override
     {
         std::lock_guard lock(state->mutex);
@@ -298,6 +303,13 @@ Result SimulatedOutputService::open(std::uint32_t index, OutputCallback callback
     port = std::move(opened);
     callback(OutputMessage::opened, instance, nullptr);
     return success;
+}
+
+PortDetail SimulatedOutputService::openDetail(std::uint32_t index, Result failed) const
+{
+    std::lock_guard lock(state->mutex);
+    const std::string name = index < state->devices.size() ? state->devices[index].name : "";
+    return {{name, {}, {}, "simulated"}, resultError(failed)};
 }
 
 std::vector<SimulatedOutputService::ReceivedByte> SimulatedOutputService::received() const

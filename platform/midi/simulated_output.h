@@ -58,6 +58,7 @@ public:
     [[nodiscard]] Result deviceCaps(std::uint32_t index, DeviceCaps& caps) override;
     [[nodiscard]] Result open(std::uint32_t index, OutputCallback callback, void* instance,
                               std::unique_ptr<OutputPort>& port) override;
+    [[nodiscard]] PortDetail openDetail(std::uint32_t index, Result failed) const override;
 
     // What the unit received, across every port opened so far, in order.
     [[nodiscard]] std::vector<ReceivedByte> received() const;

@@ -5,6 +5,7 @@
 #include "platform/midi/result.h"
 
 #include <cstdint>
+#include <string>
 
 namespace midi {
 
@@ -55,6 +56,8 @@ public:
     // The flags WinMM keeps in the header itself; 0 before the first prepare.
     [[nodiscard]] virtual std::uint32_t flags(const WinmmHeader& header) = 0;
     virtual void release(WinmmHeader& header) = 0;
+    // WinMM's text for one of its result codes (midiOutGetErrorText).
+    [[nodiscard]] virtual std::string errorText(Result result) = 0;
 
     // The clock and the pause of the port's bounded waits.
     [[nodiscard]] virtual std::uint64_t milliseconds() = 0;

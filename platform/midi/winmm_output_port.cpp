@@ -3,6 +3,7 @@
 #include <atomic>
 #include <list>
 #include <mutex>
+#include <string>
 
 namespace midi {
 namespace {
@@ -153,14 +154,32 @@ Result WinmmOutputPort::open(WinmmCalls& calls, std::uint32_t deviceId, OutputCa
     const Result opened = calls.open(deviceId, *device, handle);
     if (opened != success)
         return fromWinmm(opened);
-    port.reset(new WinmmOutputPort(calls, handle, std::move(device)));
+    port.reset(new WinmmOutputPort(calls, deviceId, handle, std::move(device)));
     return success;
 }
 
-WinmmOutputPort::WinmmOutputPort(WinmmCalls& winmm, WinmmCalls::Handle opened,
-                                 std::unique_ptr<Device> reached)
-    : calls(winmm), handle(opened), device(std::move(reached))
+WinmmOutputPort::WinmmOutputPort(WinmmCalls& winmm, std::uint32_t opened,
+                                 WinmmCalls::Handle openedHandle, std::unique_ptr<Device> reached)
+    : calls(winmm), deviceId(opened), handle(openedHandle), device(std::move(reached))
 {
+}
+
+PortDetail WinmmOutputPort::detail(Result failed) const
+{
+    return winmmDetail(calls, deviceId, failed);
+}
+
+PortDetail winmmDetail(WinmmCalls& calls, std::uint32_t deviceId, Result failed)
+{
+    PortDetail detail;
+    detail.port.address =
+        deviceId == winmmMapper ? "MIDI mapper" : "device " + std::to_string(deviceId);
+    detail.port.path = "WinMM";
+    // The device-gone codes became one of our own, which WinMM has no text for.
+    detail.error = failed < 0x10000
+                       ? SystemError{static_cast<long>(failed), calls.errorText(failed)}
+                       : resultError(failed);
+    return detail;
 }
 
 WinmmOutputPort::~WinmmOutputPort()

@@ -32,15 +32,22 @@ public:
     // Waits a while for WinMM to let go (MIDIERR_STILLPLAYING). When it does not, the handle
     // and the headers are kept for good, and reports are no longer passed on.
     [[nodiscard]] Result close() override;
+    [[nodiscard]] PortDetail detail(Result failed) const override;
 
 private:
     class Device;
-    WinmmOutputPort(WinmmCalls& winmm, WinmmCalls::Handle opened, std::unique_ptr<Device> reached);
+    WinmmOutputPort(WinmmCalls& winmm, std::uint32_t opened, WinmmCalls::Handle openedHandle,
+                    std::unique_ptr<Device> reached);
 
     WinmmCalls& calls;
+    const std::uint32_t deviceId;
     WinmmCalls::Handle handle;
     // What WinMM may reach: our side of its callback and the headers.
     std::unique_ptr<Device> device;
 };
+
+// Where WinMM device `deviceId` leads, and WinMM's account of `failed`, one of its results as a
+// port passes them on.
+[[nodiscard]] PortDetail winmmDetail(WinmmCalls& calls, std::uint32_t deviceId, Result failed);
 
 }  // namespace midi

@@ -54,4 +54,13 @@ Result WinmmOutputService::open(std::uint32_t index, OutputCallback callback, vo
     return WinmmOutputPort::open(calls, deviceId, callback, instance, port);
 }
 
+PortDetail WinmmOutputService::openDetail(std::uint32_t index, Result failed) const
+{
+    // As listed: the device the port list showed.
+    PortDetail detail = winmmDetail(calls, index + 1 < listed.size() ? index : winmmMapper, failed);
+    if (index < listed.size())
+        detail.port.name = listed[index].caps.name;
+    return detail;
+}
+
 }  // namespace midi

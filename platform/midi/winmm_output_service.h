@@ -23,6 +23,7 @@ public:
     // there any more (see findListedDevice).
     [[nodiscard]] Result open(std::uint32_t index, OutputCallback callback, void* instance,
                               std::unique_ptr<OutputPort>& port) override;
+    [[nodiscard]] PortDetail openDetail(std::uint32_t index, Result failed) const override;
 
     struct Listed {
         Result read = success;

@@ -121,6 +121,15 @@ public:
         header.native = nullptr;
     }
 
+    std::string errorText(Result result) override
+    {
+        // MAXERRORLENGTH, the terminating NUL included.
+        char text[256] = {};
+        if (midiOutGetErrorTextA(result, text, sizeof text) != success)
+            return "unknown WinMM error";
+        return text;
+    }
+
     std::uint64_t milliseconds() override { return platform::systemClock().microseconds() / 1000; }
     void pause(std::uint32_t milliseconds) override { Sleep(milliseconds); }
 

@@ -15,6 +15,7 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -205,6 +206,12 @@ bool sendThrough(const TestDevice& device, const std::vector<std::uint8_t>& imag
     else
         ok = check(!sequencerClientExists("Tessaro Updater") && tryRawmidiOutput(*port) == -EBUSY,
                    "the port was opened as its rawmidi device");
+    // What the update history will say of the port.
+    const midi::PortAddress address = transfer.transmitter().Cause().detail.port;
+    std::printf("the record names port \"%s\" at %s (%s), path %s\n", address.name.c_str(),
+                address.address.c_str(), address.device.c_str(), address.path.c_str());
+    ok = check(address.path == (heldByAnother ? "sequencer" : "raw MIDI") && !address.address.empty(),
+               "the record names the path taken") && ok;
     const KernelTransfer::End end = transfer.run(5s);
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     ok = check(end == KernelTransfer::End::success, "the transfer succeeds " + transfer.failure()) && ok;
@@ -302,6 +309,13 @@ bool unplug(const TestDevice& device, const std::vector<std::uint8_t>& image, bo
                     "unplugging the device fails the transfer: " + transfer.failure());
     std::printf("the transfer had reached %d%%; it failed %lld ms after the unplug\n", transfer.percent(),
                 static_cast<long long>(failedAfter.count()));
+    // The line the update history keeps of it.
+    const FailureCause cause = transfer.transmitter().Cause();
+    std::printf("the record: %s\n", DescribeCause(cause).c_str());
+    ok = check(cause.step != TransferStep::none && cause.result == midi::errorDeviceGone &&
+                   cause.detail.port.path == (throughSequencer ? "sequencer" : "raw MIDI") &&
+                   (throughSequencer || cause.detail.error.code == -ENODEV),
+               "the record says the device went, and on which path") && ok;
     holder.reset();
     const auto received = reader->collect(image.size(), 500ms);
     reader->close();

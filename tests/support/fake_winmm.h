@@ -60,6 +60,10 @@ public:
     void release(midi::WinmmHeader& header) override;
     std::uint64_t milliseconds() override { return clock.milliseconds(); }
     void pause(std::uint32_t milliseconds) override { advance(milliseconds); }
+    std::string errorText(midi::Result result) override
+    {
+        return "driver error " + std::to_string(result);
+    }
 
     VirtualClock clock;
     // What the driver did, for the tests' checks.

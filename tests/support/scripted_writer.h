@@ -11,6 +11,7 @@
 struct Script {
     std::mutex mutex;
     std::vector<midi::Result> results;  // per chunk; past the end: success
+    long alsaError = 0;                 // what alsa-lib said of a failed chunk
     bool stuck = false;                 // waits for the cancel descriptor instead
     std::vector<std::vector<std::uint8_t>> chunks;
     std::thread::id thread;
@@ -25,6 +26,7 @@ public:
     {
         bool stuck = false;
         midi::Result result = midi::success;
+        long alsaError = 0;
         {
             std::lock_guard lock(script->mutex);
             script->thread = std::this_thread::get_id();
@@ -33,12 +35,13 @@ public:
             if (index < script->results.size())
                 result = script->results[index];
             stuck = script->stuck;
+            alsaError = script->alsaError;
         }
         if (stuck) {
             std::vector<pollfd> none;
             static_cast<void>(midi::waitOrCancel(none, cancelFd, nullptr));
         }
-        return result;
+        return result == midi::success ? result : fail(result, alsaError);
     }
 
 private:
