@@ -17,23 +17,7 @@ for module in snd-seq-dummy snd-seq-midi virtio_pci 9pnet_virtio 9p; do
 done
 . /serial-midi.sh
 
-host=/host
-mkdir -p "$host"
-mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144,cache=loose,ro hostroot "$host" ||
-    echo "FAIL: mounting the host"
-mount -t proc proc "$host/proc"
-mount -t sysfs sys "$host/sys"
-mount -t devtmpfs dev "$host/dev"
-mkdir -p /host-tmp
-mount -o bind "$host/tmp" /host-tmp
-mount -t tmpfs tmp "$host/tmp"
-for folder in $folders; do
-    case $folder in
-        /tmp/*) mkdir -p "$host$folder" && mount -o bind "/host-tmp${folder#/tmp}" "$host$folder" ;;
-    esac
-done
-mkdir -p "$host/dev/shm"
-mount -t tmpfs shm "$host/dev/shm"
+. /host-root.sh
 # A desktop's /run: logind's folders, which WirePlumber watches, and the user's runtime folder.
 mount -t tmpfs run "$host/run"
 mkdir -p "$host"/run/systemd/seats "$host"/run/systemd/sessions "$host"/run/systemd/users \

@@ -24,7 +24,7 @@ initramfs=$work/initramfs
 rm -rf "$initramfs"
 mkdir -p "$initramfs"/{bin,proc,sys,dev}
 cp "$cache/root/bin/busybox" "$initramfs/bin/"
-cp "$here/serial-midi.sh" "$initramfs/"
+cp "$here/serial-midi.sh" "$here/host-root.sh" "$initramfs/"
 cp "$here/pipewire-guest-init.sh" "$initramfs/init"
 printf '%s=%q\n' check "$program" image "$image" bytes "$bytes" \
     folders "$(dirname "$program") $(dirname "$image")" > "$initramfs/vm.env"

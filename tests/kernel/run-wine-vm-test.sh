@@ -30,7 +30,7 @@ initramfs=$work/initramfs
 rm -rf "$initramfs"
 mkdir -p "$initramfs"/{bin,proc,sys,dev}
 cp "$cache/root/bin/busybox" "$initramfs/bin/"
-cp "$here/serial-midi.sh" "$initramfs/"
+cp "$here/serial-midi.sh" "$here/host-root.sh" "$initramfs/"
 cp "$here/wine-guest-init.sh" "$initramfs/init"
 cp "$here/$steps" "$initramfs/steps.sh"
 # The host's folders that the guest needs; its wine runs as the user who runs this.

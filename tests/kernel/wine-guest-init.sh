@@ -18,30 +18,10 @@ done
 # wine runs as the owner of the test's files, who may be an ordinary user.
 chmod 0666 /dev/snd/*
 
-host=/host
-mkdir -p "$host"
-# The page cache, so that wine can map programs straight from the share.
-share_options=trans=virtio,version=9p2000.L,msize=262144,cache=loose
-mount -t 9p -o "$share_options,ro" hostroot "$host" || echo "FAIL: mounting the host"
-mount -t proc proc "$host/proc"
-mount -t sysfs sys "$host/sys"
-mount -t devtmpfs dev "$host/dev"
-# A booted system links /dev/fd, where bash's process substitution looks.
-ln -sf /proc/self/fd "$host/dev/fd"
-# wine's server needs a /tmp it can write. The test's own folders may lie in the host's /tmp:
-# they come back into the private one from a view of the host's kept aside.
-mkdir -p /host-tmp
-mount -o bind "$host/tmp" /host-tmp
-mount -t tmpfs tmp "$host/tmp"
-for folder in $folders; do
-    case $folder in
-        /tmp/*) mkdir -p "$host$folder" && mount -o bind "/host-tmp${folder#/tmp}" "$host$folder" ;;
-    esac
-done
+# The test's work folder is writable.
+. /host-root.sh
 mkdir -p "$host$work"
 mount -t 9p -o "$share_options" work "$host$work" || echo "FAIL: mounting $work"
-mkdir -p "$host/dev/shm"
-mount -t tmpfs shm "$host/dev/shm"
 
 # in_host SECONDS COMMAND...: runs COMMAND in the host's file system for at most SECONDS, as the
 # user who owns the test's files (wine refuses a prefix that another user owns), with wine's
