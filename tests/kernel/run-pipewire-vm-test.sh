@@ -13,6 +13,7 @@ work=$(mkdir -p "$4" && cd "$4" && pwd)
 wire_check=$5
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/initramfs.sh"
+. "$here/boot-vm.sh"
 for tool in pipewire wireplumber pw-link dbus-daemon; do
     command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
@@ -46,33 +47,16 @@ perl -MTime::HiRes=time -e '
     }' "$work/wire.bin" "$work/wire.times" < "$cable.out" > "$cable.in" &
 plug=$!
 trap 'kill "$plug" 2>/dev/null || true' EXIT
-milliseconds() { echo $(($(date +%s%N) / 1000000)); }
 
-log=$work/console.log
-rm -f "$log"
-started=$(milliseconds)
-set +e
-timeout 900 qemu-system-x86_64 -machine pc -m 1024 -smp 2 -display none \
-    -monitor none -nic none -no-reboot -kernel "$cache/vmlinux" -initrd "$work/initramfs.gz" \
-    -append "console=ttyS0 quiet cryptomgr.notests panic=-1" \
-    -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
-    -serial stdio -serial "pipe:$cable" < /dev/null 2>&1 |
-while IFS= read -r line; do
-    line=${line%$'\r'}
+console_line() {
     # Where each transfer begins on the wire: it is quiet when the guest says so.
-    case $line in
-        @@TRANSFER*) echo "${line#@@TRANSFER } $(stat -c %s "$work/wire.bin")" >> "$work/wire.marks" ;;
+    case $1 in
+        @@TRANSFER*) echo "${1#@@TRANSFER } $(stat -c %s "$work/wire.bin")" >> "$work/wire.marks" ;;
     esac
-    echo "$line" | tee -a "$log"
-done
-qemu_status=${PIPESTATUS[0]}
-set -e
-echo "the VM ran $(($(milliseconds) - started)) ms (qemu exit $qemu_status)"
+}
+boot_vm /dev/null -m 1024 -smp 2 \
+    -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap
 kill "$plug" 2>/dev/null || true
-
-status=0
-grep -q '^@@DONE' "$log" || { echo "FAIL: the VM ended before its checks did"; status=1; }
-grep -q '^FAIL' "$log" && status=1
 [ "$(grep -c '^PASS' "$log")" -eq 4 ] || { echo "FAIL: expected 4 PASS lines"; status=1; }
 "$wire_check" "$image" "$bytes" "$work/wire.bin" "$work/wire.times" "$work/wire.marks" || status=1
 [ $status -eq 0 ] && echo "PASS: the transfer beside PipeWire's MIDI bridge in a real kernel"

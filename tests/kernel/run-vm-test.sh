@@ -9,6 +9,7 @@ image=$2
 work=$(mkdir -p "$3" && cd "$3" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/initramfs.sh"
+. "$here/boot-vm.sh"
 cache=$work/cache
 "$here/fetch-guest.sh" "$cache"
 kernel_version=$(cat "$cache/kernel-version")
@@ -40,10 +41,7 @@ tee "$work/wire.bin" < "$cable.out" > "$cable.in" &
 plug=$!
 cleanup() { kill -CONT "$plug" 2>/dev/null || true; kill "$plug" 2>/dev/null || true; }
 trap cleanup EXIT
-milliseconds() { echo $(($(date +%s%N) / 1000000)); }
 
-log=$work/console.log
-rm -f "$log"
 # ctest shows a test's output only once it ends: on a terminal, each check is also shown there
 # as it passes or fails, rather than 4 minutes of silence.
 progress=/dev/null
@@ -55,15 +53,8 @@ fi
 rm -f "$work/console.in"
 mkfifo "$work/console.in"
 exec 3<>"$work/console.in"
-started=$(milliseconds)
-set +e
-timeout 900 qemu-system-x86_64 -machine pc -m 512 -smp 1 -display none -monitor none -nic none \
-    -no-reboot -kernel "$cache/vmlinux" -initrd "$work/initramfs.gz" \
-    -append "console=ttyS0 quiet cryptomgr.notests panic=-1" \
-    -serial stdio -serial "pipe:$cable" < "$work/console.in" 2>&1 |
-while IFS= read -r line; do
-    line=${line%$'\r'}
-    case $line in
+console_line() {
+    case $1 in
         # The check jams the cable to get a chunk stuck at the device, then lets it go. It
         # goes on once told that the cable has stopped.
         @@STALL*)
@@ -71,18 +62,11 @@ while IFS= read -r line; do
             until [ "$(cut -d' ' -f3 "/proc/$plug/stat")" = T ]; do sleep 0.01; done
             echo @@STOPPED >&3 ;;
         @@RESUME*) kill -CONT $plug ;;
-        @@BOOTED*) echo "booted after $(($(milliseconds) - started)) ms (guest uptime ${line#@@BOOTED } s)" ;;
-        PASS*|FAIL*) echo "alsa_kernel: $line after $((($(milliseconds) - started) / 1000)) s" > "$progress" ;;
+        @@BOOTED*) echo "booted after $(($(milliseconds) - started)) ms (guest uptime ${1#@@BOOTED } s)" ;;
+        PASS*|FAIL*) echo "alsa_kernel: $1 after $((($(milliseconds) - started) / 1000)) s" > "$progress" ;;
     esac
-    echo "$line" | tee -a "$log"
-done
-qemu_status=${PIPESTATUS[0]}
-set -e
-echo "the VM ran $(($(milliseconds) - started)) ms (qemu exit $qemu_status)"
-
-status=0
-grep -q '^@@DONE' "$log" || { echo "FAIL: the VM ended before its checks did"; status=1; }
-grep -q '^FAIL' "$log" && status=1
+}
+boot_vm "$work/console.in" -m 512 -smp 1
 ran=$(sed -n 's/^@@DONE \([0-9]*\) checks.*/\1/p' "$log")
 [ "$(grep -c '^PASS' "$log")" = "${ran:-none}" ] || { echo "FAIL: expected ${ran:-no} PASS lines, one for each check the guest ran"; status=1; }
 # The driver puts a port select (F5 01) on the wire before the first byte; its input strips it.

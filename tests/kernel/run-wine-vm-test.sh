@@ -15,6 +15,7 @@ wire_check=$5
 shift 5
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/initramfs.sh"
+. "$here/boot-vm.sh"
 run_under_wine=$(cd "$here/../../tools" && pwd)/run-under-wine.sh
 whole=0
 if [ "$bytes" = all ]; then
@@ -65,30 +66,12 @@ perl -MTime::HiRes=time -e '
     }' "$work/wire.bin" "$work/wire.times" < "$cable.out" > "$cable.in" &
 plug=$!
 trap 'kill "$plug" 2>/dev/null || true' EXIT
-milliseconds() { echo $(($(date +%s%N) / 1000000)); }
 
-log=$work/console.log
-rm -f "$log"
-started=$(milliseconds)
-set +e
-timeout 900 qemu-system-x86_64 -machine pc -m 1024 -smp 2 -display none \
-    -monitor none -nic none -no-reboot -kernel "$cache/vmlinux" -initrd "$work/initramfs.gz" \
-    -append "console=ttyS0 quiet cryptomgr.notests panic=-1" \
+console_line() { :; }
+boot_vm /dev/null -m 1024 -smp 2 \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
-    -virtfs "local,path=$work,mount_tag=work,security_model=none,multidevs=remap" \
-    -serial stdio -serial "pipe:$cable" < /dev/null 2>&1 |
-while IFS= read -r line; do
-    line=${line%$'\r'}
-    echo "$line" | tee -a "$log"
-done
-qemu_status=${PIPESTATUS[0]}
-set -e
-echo "the VM ran $(($(milliseconds) - started)) ms (qemu exit $qemu_status)"
+    -virtfs "local,path=$work,mount_tag=work,security_model=none,multidevs=remap"
 kill "$plug" 2>/dev/null || true
-
-status=0
-grep -q '^@@DONE' "$log" || { echo "FAIL: the VM ended before its checks did"; status=1; }
-grep -q '^FAIL' "$log" && status=1
 # On the host, once the VM's wine server is gone; wine reaches host paths through drive Z:.
 "$run_under_wine" "$work/wine" "$wire_check" "Z:$image" "Z:$work/wire.bin" "Z:$work/wire.times" \
     "$bytes" "$whole" || status=1
