@@ -290,6 +290,7 @@ void UpdaterDlg::TransferEnded()
 
 void UpdaterDlg::ShowUpdateComplete(const SYXTransmitter::Success& done)
 {
+    CloseLoadQuestion();
     // The transfer is over: the machine may sleep again while the box waits.
     record.Ended(done.caption, transmitter.Cause());
     QMessageBox box(QMessageBox::Information, QString::fromUtf8(done.caption),
@@ -299,6 +300,7 @@ void UpdaterDlg::ShowUpdateComplete(const SYXTransmitter::Success& done)
 
 void UpdaterDlg::ShowFailure(const SYXTransmitter::Except& failure)
 {
+    CloseLoadQuestion();
     record.Ended(failure.message, transmitter.Cause());
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(failure.caption),
                     QString::fromUtf8(failure.message), QMessageBox::Ok, this);
@@ -309,5 +311,20 @@ QMessageBox::StandardButton UpdaterDlg::AskDuringLoad(const QString& question)
 {
     QMessageBox box(QMessageBox::Question, QString::fromUtf8(loadQuestionCaption), question,
                     QMessageBox::Yes | QMessageBox::No, this);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    loadQuestion = &box;
+    const auto answer = static_cast<QMessageBox::StandardButton>(box.exec());
+    // The transfer ended while the question was open, perhaps just after Yes: there is
+    // nothing left to cancel, and its outcome has been shown.
+    const bool outlived = loadQuestion == nullptr;
+    loadQuestion = nullptr;
+    return outlived ? QMessageBox::No : answer;
+}
+
+// The outcome's box must not open over a question about a transfer that has ended.
+void UpdaterDlg::CloseLoadQuestion()
+{
+    if (loadQuestion == nullptr)
+        return;
+    loadQuestion->done(QMessageBox::No);
+    loadQuestion = nullptr;
 }

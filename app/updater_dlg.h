@@ -71,6 +71,7 @@ private:
     void ShowFailure(const SYXTransmitter::Except& failure) override;
     void TransferEnded() override;
     QMessageBox::StandardButton AskDuringLoad(const QString& question);
+    void CloseLoadQuestion();
 
     midi::OutputService& midiOut;
     const QString helpFilePath;
@@ -93,4 +94,6 @@ private:
     QMenu systemMenu;
     // The frame has been centred on the screen, with its size known.
     bool frameCentred = false;
+    // The Cancel or Exit question while it is open; the transfer's end closes it.
+    QMessageBox* loadQuestion = nullptr;
 };

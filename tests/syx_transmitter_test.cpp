@@ -481,13 +481,16 @@ TEST(SYXTransmitter, StartOverARunningTransferClosesItFirst)
     EXPECT_EQ(valuesOf(rig.outputs.received()), expected);
 }
 
-// Cancel while a chunk is still at the port: one that is on the wire, one the port never finishes.
+// Cancel while a chunk is still at the port (one that is on the wire, one the port never
+// finishes) or between two chunks. What the cause counts just before Cancel is every chunk the
+// port has reported done; one that Cancel cuts off is not.
 struct CancelCase {
     const char* name;
     Faults faults;
     std::uint64_t runFor;        // virtual time the driver runs
     std::uint64_t thenFor;       // and how much later Cancel comes
     std::size_t bytesSent;
+    std::uint32_t bytesCounted;  // by the cause, just before Cancel
 };
 
 class Cancel : public testing::TestWithParam<CancelCase> {};
@@ -503,6 +506,8 @@ TEST_P(Cancel, EndsTheChunkInBoundedTimeAndNothingIsReportedAfterClose)
     const TransferDriver::Run run = rig.run(GetParam().runFor);
     ASSERT_NE(run.end, End::success);
     rig.clock.advanceBy(GetParam().thenFor);
+    static_cast<void>(rig.outputs.settle());
+    EXPECT_EQ(rig.transmitter.Cause().delivered, GetParam().bytesCounted);
 
     rig.transmitter.Close();
     EXPECT_FALSE(rig.transmitter.IsOpen());
@@ -518,8 +523,13 @@ INSTANTIATE_TEST_SUITE_P(
     Chunks, Cancel,
     testing::Values(
         // 5 ms into the first chunk's 10.24 ms on the wire: 15 bytes are out.
-        CancelCase{"onTheWire", Faults{}, 0, 5'000, 15},
-        CancelCase{"neverCompleting", Faults{.neverCompleteAt = 5}, wholeTransfer, 0, 32 + 4 * 64}),
+        CancelCase{"onTheWire", Faults{}, 0, 5'000, 15, 0},
+        CancelCase{"neverCompleting", Faults{.neverCompleteAt = 5}, wholeTransfer, 0, 32 + 4 * 64,
+                   32 + 4 * 64},
+        // In the pause after the first chunk, which left the wire at 10.24 ms.
+        CancelCase{"inTheFirstPause", Faults{}, 0, 100'000, 32, 32},
+        // The second chunk, sent at 511 ms, left the wire at 531.48 ms; the third is due at 534.
+        CancelCase{"betweenLaterChunks", Faults{}, 532'000, 0, 96, 96}),
     caseName<CancelCase>);
 
 struct ChunkTimeCase {

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -414,31 +415,58 @@ TEST_F(UpdaterDlgTest, ExitEndsTheWindowAndAsksFirstDuringATransfer)
     EXPECT_FALSE(midi.portOpen());
 }
 
-TEST_F(UpdaterDlgTest, TransferEndingUnderTheCancelQuestionThenYes)
+// The Cancel or Exit question open when the transfer ends, well or not: the program closes the
+// question before it shows the outcome, and nothing of the ended transfer is undone.
+struct QuestionOutlived {
+    const char* name;
+    const char* question;
+    bool exit;
+    std::optional<Faults> faults;  // none: the transfer completes
+};
+
+void PrintTo(const QuestionOutlived& param, std::ostream* out) { *out << param.name; }
+
+class QuestionOpenAtTheEnd : public UpdaterDlgTest,
+                             public testing::WithParamInterface<QuestionOutlived> {};
+
+TEST_P(QuestionOpenAtTheEnd, IsClosedBeforeTheOutcomeIsShown)
 {
+    const QuestionOutlived& tested = GetParam();
     Show();
+    if (tested.faults)
+        midi.setFaults(*tested.faults);
+    QPointer<QWidget> asked;
+    ExpectedBox question = LoadQuestion(QString::fromUtf8(tested.question), QMessageBox::NoButton);
+    question.whileOpen = [&] { asked = QApplication::activeModalWidget(); };
+    const auto questionGone = [&] { EXPECT_TRUE(asked == nullptr || asked->isHidden()) << "under the outcome"; };
+    const ExpectedBox outcome = tested.faults ? DeviceErrorBox("Failed to transmit MIDI data", questionGone)
+                                              : CompletionBox(questionGone);
     StartTransfer();
-    MessageBoxAnswerer boxes({CompletionBox([&] { EXPECT_TRUE(midi.portOpen()); }), cancelYes});
-    UpdateButton()->click();
-    ASSERT_TRUE(boxes.finished());
+    {
+        MessageBoxAnswerer boxes({question, outcome});
+        (tested.exit ? ExitButton() : UpdateButton())->click();
+        ASSERT_TRUE(boxes.finished());
+    }
+    MessageBoxAnswerer noBoxes({});
+    Settle();
     EXPECT_FALSE(midi.portOpen());
-    EXPECT_EQ(Progress()->value(), 0);
+    EXPECT_EQ(midi.opens(), 1u);
     EXPECT_EQ(UpdateButton()->text(), QStringLiteral("Update"));
-    EXPECT_EQ(Received(), BuiltInImage());
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_GT(Progress()->value(), 0) << "the bar keeps what the transfer reached";
+    if (!tested.faults) {
+        EXPECT_EQ(Received(), BuiltInImage());
+    }
 }
 
-TEST_F(UpdaterDlgTest, TransferEndingUnderTheExitQuestionThenYes)
-{
-    RunModal([&] {
-        StartTransfer();
-        MessageBoxAnswerer boxes({CompletionBox(), exitYes});
-        ExitButton()->click();
-        EXPECT_TRUE(boxes.finished());
-        EXPECT_EQ(UpdateButton()->text(), QStringLiteral("Update"));
-    });
-    EXPECT_FALSE(midi.portOpen());
-    EXPECT_EQ(Received(), BuiltInImage());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Ends, QuestionOpenAtTheEnd,
+    testing::Values(
+        QuestionOutlived{"CancelThenComplete", "Do you really want to cancel?", false, std::nullopt},
+        QuestionOutlived{"CancelThenFailure", "Do you really want to cancel?", false, Faults{.failQueueAt = 3}},
+        QuestionOutlived{"ExitThenComplete", "Do you really want to exit?", true, std::nullopt},
+        QuestionOutlived{"ExitThenFailure", "Do you really want to exit?", true, Faults{.failQueueAt = 3}}),
+    [](const testing::TestParamInfo<QuestionOutlived>& param) { return std::string(param.param.name); });
 
 struct Ending {
     const char* name;
@@ -470,6 +498,41 @@ TEST_P(EndsAtOnce, DuringATransferWithThePortClosed)
 INSTANTIATE_TEST_SUITE_P(
     Ways, EndsAtOnce,
     testing::Values(Ending{"CloseBox", [](UpdaterDlg& window) { window.windowHandle()->close(); }},
+                    Ending{"Escape",
+                           [](UpdaterDlg& window) {
+                               QWidget* focus = window.focusWidget();
+                               QTest::keyClick(focus != nullptr ? focus : &window, Qt::Key_Escape);
+                           }}),
+    [](const testing::TestParamInfo<Ending>& param) { return std::string(param.param.name); });
+
+// Cancel and Escape in the pause after the first chunk, which the unit has whole: the outcome
+// line counts every byte the wire got.
+class EndsBetweenChunks : public UpdaterDlgTest, public testing::WithParamInterface<Ending> {};
+
+TEST_P(EndsBetweenChunks, WithAnOutcomeLineThatCountsWhatTheWireGot)
+{
+    Show();
+    StartTransfer();
+    // The first chunk's done report arms the long wait before the second.
+    ASSERT_TRUE(WaitFor([&] { return ArmedTimers() == 1; }));
+    testing::internal::CaptureStderr();
+    GetParam().end(*dlg);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    dlg.reset();
+    EXPECT_EQ(Received().size(), 32u);
+    const std::string counted = " bytes=" + std::to_string(Received().size()) + "/" +
+                                std::to_string(BuiltInImage().size()) + " ";
+    EXPECT_NE(printed.find(counted), std::string::npos) << printed;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, EndsBetweenChunks,
+    testing::Values(Ending{"Cancel",
+                           [](UpdaterDlg& window) {
+                               MessageBoxAnswerer boxes({cancelYes});
+                               window.findChild<QPushButton*>(QStringLiteral("updateButton"))->click();
+                               EXPECT_TRUE(boxes.finished());
+                           }},
                     Ending{"Escape",
                            [](UpdaterDlg& window) {
                                QWidget* focus = window.focusWidget();

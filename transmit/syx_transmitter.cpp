@@ -110,10 +110,11 @@ void SYXTransmitter::SendNext()
     if (header.has(midi::headerPrepared)) {
         lastError = port->unprepareHeader(header);
         if (lastError != midi::success) {
+            // Its done report counted it, but the bytes did not go.
+            delivered -= header.length;
             failedStep = remaining == 0 ? TransferStep::drain : TransferStep::write;
             return;
         }
-        delivered += header.length;
         if (firstPausePending) {
             firstPausePending = false;
             const auto reportedAfter = static_cast<std::int32_t>(firstDoneTime - sendTime);
@@ -163,6 +164,8 @@ void SYXTransmitter::OnBufferDone(midi::BufferHeader* finished)
         return;
     if (firstChunkOut.exchange(false))
         firstDoneTime = clock.milliseconds();
+    // Before the count in flight drops: the owner, once it sees 0, finds the chunk counted.
+    delivered += finished->length;
     inFlight -= finished->length;
     PostNotify(0);
 }

@@ -85,7 +85,9 @@ private:
     TransferStep failedStep = TransferStep::none;  // of lastError
     std::uint32_t deviceIndex = 0;
     std::uint32_t startTime = 0;
-    std::uint32_t delivered = 0;  // bytes of the chunks released without a failure
+    // Bytes of the chunks reported done, less one whose write failed; counted by the port's
+    // thread, so that a chunk counts as soon as it is done, not when the next one is due.
+    std::atomic<std::uint32_t> delivered{0};
     FailureCause cause;
     std::unique_ptr<midi::OutputPort> port;
     midi::BufferHeader header;

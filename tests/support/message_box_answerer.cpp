@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 namespace {
@@ -39,7 +40,10 @@ public:
         timer.start();
     }
 
-    bool Done() const { return pending.empty(); }
+    bool Done() const
+    {
+        return pending.empty() && std::none_of(leftOpen.begin(), leftOpen.end(), IsOpen);
+    }
     bool TimedOut() const { return std::chrono::milliseconds(clock.elapsed()) > deadline; }
 
 private:
@@ -52,10 +56,13 @@ private:
     void Tick()
     {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (TimedOut() && !reportedTimeOut && !pending.empty()) {
+        if (TimedOut() && !reportedTimeOut && !Done()) {
             reportedTimeOut = true;
-            ADD_FAILURE() << "message box not seen in time: \""
-                          << pending.front().expected.text.toStdString() << '"';
+            if (!pending.empty())
+                ADD_FAILURE() << "message box not seen in time: \""
+                              << pending.front().expected.text.toStdString() << '"';
+            else
+                ADD_FAILURE() << "message box left open by the program";
         }
         if (box == nullptr || box->isHidden())
             return;
@@ -63,6 +70,8 @@ private:
             box->done(0);
             return;
         }
+        if (std::find(leftOpen.begin(), leftOpen.end(), box) != leftOpen.end())
+            return;
         if (!pending.empty()) {
             Step& next = pending.front();
             if (next.box == nullptr && Matches(next.expected, *box)) {
@@ -72,7 +81,10 @@ private:
                     next.expected.whileOpen();
             }
             if (next.box == box) {
-                if (std::chrono::milliseconds(next.open.elapsed()) >= next.expected.holdFor) {
+                if (next.expected.answer == QMessageBox::NoButton) {
+                    leftOpen.emplace_back(box);
+                    pending.pop_front();
+                } else if (std::chrono::milliseconds(next.open.elapsed()) >= next.expected.holdFor) {
                     const QMessageBox::StandardButton answer = next.expected.answer;
                     pending.pop_front();
                     box->button(answer)->click();
@@ -88,7 +100,10 @@ private:
         box->done(0);
     }
 
+    static bool IsOpen(const QPointer<QMessageBox>& box) { return box != nullptr && box->isVisible(); }
+
     std::deque<Step> pending;
+    std::vector<QPointer<QMessageBox>> leftOpen;  // found, for the program to close
     std::chrono::milliseconds deadline;
     QElapsedTimer clock;
     QTimer timer;

@@ -9,7 +9,8 @@
 #include <memory>
 #include <vector>
 
-// A message box a user should see, and the button they click on it.
+// A message box a user should see, and the button they click on it. With the answer NoButton
+// the user leaves it open and the program must close it itself.
 struct ExpectedBox {
     QMessageBox::Icon icon;
     QString text;
@@ -25,9 +26,9 @@ struct ExpectedBox {
 // Answers message boxes the way a user would, from inside their own event loops: every ~10 ms
 // it looks at the active modal widget, checks it against the next expected box (icon, text,
 // caption, buttons) and clicks the answer. A box that is expected later is left open, as a
-// question under a box shown over it is. Any other box, or the script not done in time, fails
-// the test, and the box is closed so that the test goes on. Keep it alive while no further
-// box may appear.
+// question under a box shown over it is. Any other box, the script not done in time, or a box
+// left open that the program has not closed by then fails the test, and the box is closed so
+// that the test goes on. Keep it alive while no further box may appear.
 class MessageBoxAnswerer {
 public:
     explicit MessageBoxAnswerer(std::vector<ExpectedBox> script,
