@@ -5,6 +5,7 @@ Usage: standin_display.py MODE ...
   silent UNIX_PATH         accepts every connection and never says a word
   full UNIX_PATH           listens, but its backlog is full: no connection is ever accepted
   tcp-silent               as silent, on the X port of a free TCP display of 127.0.0.1
+                           numbered from 500
   tcp-full                 as full, on such a port
   tcp-late NUMBER X_SOCKET SECONDS COUNT_FILE
                            on the port of TCP display NUMBER, passes each connection on to the
@@ -33,10 +34,13 @@ def listen_unix(path, backlog):
     return listener
 
 
-def listen_tcp(backlog, numbers=range(100, 1000)):
-    """On 127.0.0.1, port 6000 + N for the first N of `numbers` that is free; says N."""
+def listen_tcp(backlog, numbers=range(500, 1000)):
+    """On 127.0.0.1, port 6000 + N for the first N of `numbers` that is free; says N. From 500
+    up, where a virtual X server's own number (from 99 up) is not."""
     for number in numbers:
         listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        # The last run's connections may still wait out their end on the port.
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
             listener.bind(("127.0.0.1", 6000 + number))
         except OSError:
