@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -20,8 +21,8 @@ namespace {
 
 int MillisecondsLeft(DisplayDeadline deadline)
 {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -112,8 +113,12 @@ XServerCheck::XServerCheck()
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return;
     const platform::FileDescriptor writeEnd(ends[1]);
+    const pid_t parent = ::getpid();
     child = ::fork();
     if (child == 0) {
+        // It goes with the program, also where that is killed while it waits.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+            ::_exit(1);
         // libxcb prints a refusing server's reason itself: the failure line says it instead.
         const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (null >= 0)

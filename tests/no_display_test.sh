@@ -3,10 +3,10 @@
 # exits with status 1, never with Qt's abort. Each case: its environment, then the line.
 # Display servers that accept and never answer, or never accept, are given up on after the
 # check's bound, and are named in the line as not answering.
-# Usage: no_display_test.sh PROGRAM STANDIN_DISPLAY WORK_DIR
+# Usage: no_display_test.sh PROGRAM SUPPORT_DIR WORK_DIR
 set -u
 program=$1
-standin=$2
+support=$2
 work=$3
 rm -rf "$work"
 mkdir -p "$work/runtime"
@@ -19,7 +19,7 @@ trap 'for server in $servers; do kill "$server" 2>/dev/null; done' EXIT
 # standin MODE [SOCKET]: a stand-in server in the background; a TCP one's display number is
 # left in $number.
 standin() {
-    /usr/bin/python3 "$standin" "$@" > "$work/number" &
+    /usr/bin/python3 "$support/standin_display.py" "$@" > "$work/number" &
     servers="$servers $!"
     for _ in $(seq 100); do
         if [ $# -eq 2 ]; then [ -S "$2" ] && return; else [ -s "$work/number" ] && break; fi
@@ -79,4 +79,13 @@ check "XDG_RUNTIME_DIR=$work/runtime DISPLAY=:140" "$line X11 at DISPLAY=:140 $n
 check "QT_QPA_PLATFORM=nonesuch DISPLAY=$silent_x XDG_RUNTIME_DIR=$work/runtime WAYLAND_DISPLAY=wayland-full" \
     "$line QT_QPA_PLATFORM=nonesuch: Qt's \"nonesuch\" platform (not installed, or it cannot run here)."
 check "QT_QPA_PLATFORM=xcb DISPLAY=:140" "$line QT_QPA_PLATFORM=xcb: X11 at DISPLAY=:140 $no_x."
+# Killed while it waits for a display to answer, it leaves nothing of its own behind (only the
+# program is killed: timeout would end its whole process group otherwise).
+env -i PATH=/usr/bin:/bin DISPLAY="$silent_x" /usr/bin/python3 "$support/subreaper.py" \
+    timeout --foreground -s KILL 1 "$program" 2> "$work/left"
+status=$?
+if [ "$status" -ne 137 ]; then
+    printf 'FAIL: killed during the check, status %s:\n%s\n' "$status" "$(cat "$work/left")"
+    failures=$((failures + 1))
+fi
 [ "$failures" -eq 0 ]

@@ -10,6 +10,7 @@ import os
 import signal
 import subprocess
 import sys
+import time
 
 PR_SET_CHILD_SUBREAPER = 36
 libc = ctypes.CDLL(None, use_errno=True)
@@ -21,12 +22,13 @@ command = subprocess.Popen(sys.argv[1:])
 while True:
     pid, wait_status = os.wait()
     if pid == command.pid:
+        # As a shell says it: 128 and the signal, for one that ended it.
         status = os.waitstatus_to_exitcode(wait_status)
+        status = 128 - status if status < 0 else status
         break
 
 
 def reap():
-    """Those that were left and have ended since are gone, not left."""
     try:
         while os.waitpid(-1, os.WNOHANG)[0] != 0:
             pass
@@ -35,37 +37,39 @@ def reap():
 
 
 def descendants():
-    parents = {}
+    """Those still running: an ended one is only not reaped yet."""
+    parents, names = {}, {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
             with open("/proc/%s/stat" % entry) as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-        except OSError:
+                name, fields = stat.read().split(" (", 1)[1].rsplit(") ", 1)
+        except (OSError, ValueError):
             continue
-        parents[int(entry)] = int(fields[1])
+        state, ppid = fields.split()[:2]
+        parents[int(entry)] = int(ppid)
+        if state not in "ZX":
+            names[int(entry)] = name
     found, frontier = [], [os.getpid()]
     while frontier:
         parent = frontier.pop()
         children = [pid for pid, ppid in parents.items() if ppid == parent]
-        found += children
+        found += [(pid, names[pid]) for pid in children if pid in names]
         frontier += children
     return found
 
 
-def command_line(pid):
-    try:
-        with open("/proc/%d/cmdline" % pid, "rb") as cmdline:
-            return cmdline.read().replace(b"\0", b" ").decode(errors="replace").strip()
-    except OSError:
-        return "?"
-
-
-reap()
-left = descendants()
-for pid in left:
-    print("left running: %d %s" % (pid, command_line(pid)), file=sys.stderr)
+# A process told to end with its parent may take a moment to go.
+deadline = time.monotonic() + 1
+while True:
+    reap()
+    left = descendants()
+    if not left or time.monotonic() > deadline:
+        break
+    time.sleep(0.05)
+for pid, name in left:
+    print("left running: %d %s" % (pid, name), file=sys.stderr)
     try:
         os.kill(pid, signal.SIGKILL)
     except ProcessLookupError:
