@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     // in one line of ours. Windows always has its desktop.
     const WindowPlatforms platforms = ChooseWindowPlatforms();
     if (platforms.list.empty()) {
-        std::fprintf(stderr, "%s\n", platforms.failure.c_str());
+        std::fprintf(stderr, "%s\n", platforms.failure().c_str());
         return 1;
     }
     BeginPlatformStart(platforms);

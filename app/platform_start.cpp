@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ std::mutex mutex;
 QtMessageHandler passOn = nullptr;
 bool starting = false;
 bool listSetHere = false;
-std::string failureLine;
+std::function<std::string()> failureLine;
 std::vector<HeldMessage> held;
 
 void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
@@ -43,7 +44,7 @@ void Handle(QtMsgType type, const QMessageLogContext& context, const QString& te
                     std::fprintf(stderr, "%s\n", qPrintable(message.text));
                 std::fprintf(stderr, "%s\n", qPrintable(text));
             }
-            std::fprintf(stderr, "%s\n", failureLine.c_str());
+            std::fprintf(stderr, "%s\n", failureLine().c_str());
             std::_Exit(1);
         }
         held.push_back({type, context.category, text});
@@ -63,6 +64,10 @@ void BeginPlatformStart(const WindowPlatforms& platforms)
         failureLine = platforms.failure;
     }
     passOn = qInstallMessageHandler(Handle);
+    // Without a named session bus, the D-Bus library would start one for Qt's accessibility
+    // and theme, which outlives the program; an address of no transport fails at once instead.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     listSetHere = !platforms.fromUser;
     if (listSetHere)
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platforms.list));

@@ -7,6 +7,7 @@
 // of Qt's abort; once one has started they are passed on, less Qt's account of those it tried
 // before. Qt's warning at each use of its runtime folder outside a login session is left out
 // throughout: Qt makes a private folder of its own then, and nothing of the program goes there.
+// Where no session bus is named, none is started for the program either.
 void BeginPlatformStart(const WindowPlatforms& platforms);
 
 // Once the application object exists.

@@ -1,15 +1,9 @@
 #include "app/window_platforms.h"
 
-#include "platform/file_descriptor.h"
-
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-#include <xcb/xcb.h>
+#include "app/display_checks.h"
 
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -34,58 +28,50 @@ std::string WaylandSocketPath()
     return runtimeDirectory.empty() ? "" : runtimeDirectory + "/" + display;
 }
 
-// A socket file left by a compositor that is gone answers no connection.
-bool WaylandCompositorAnswers()
+DisplayAnswer CheckWayland(DisplayDeadline deadline)
 {
-    const std::string path = WaylandSocketPath();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const platform::FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    return socket.isOpen() && ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address),
-                                        sizeof address) == 0;
+    return WaylandCompositorAnswer(WaylandSocketPath(), deadline);
 }
 
-// The connection Qt's X11 plugin would make, with the user's DISPLAY and XAUTHORITY. libxcb
-// prints a refusing server's reason itself: that goes to /dev/null, as the failure line says it.
-bool XServerAccepts()
+DisplayAnswer CheckX11(DisplayDeadline deadline)
 {
-    const platform::FileDescriptor savedError(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0));
-    const platform::FileDescriptor null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-    const bool quiet =
-        savedError.isOpen() && null.isOpen() && ::dup2(null.get(), STDERR_FILENO) == STDERR_FILENO;
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool accepted = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    if (quiet)
-        ::dup2(savedError.get(), STDERR_FILENO);
-    return accepted;
+    if (Variable("DISPLAY").empty())
+        return DisplayAnswer::Refused;
+    XServerCheck check;
+    return check.wait(deadline);
 }
 
-struct Probes {
-    bool waylandAnswers;
-    bool xAccepts;
-};
+DisplayDeadline CheckDeadline()
+{
+    return std::chrono::steady_clock::now() + kDisplayAnswerLimit;
+}
 
-std::string DescribeWayland(bool answers)
+std::string Silence()
+{
+    return " did not answer within " + std::to_string(kDisplayAnswerLimit.count()) + " s)";
+}
+
+std::string DescribeWayland(DisplayAnswer answer)
 {
     std::string text = "Wayland at WAYLAND_DISPLAY=" + Variable("WAYLAND_DISPLAY");
-    if (answers)
+    if (answer == DisplayAnswer::Answered)
         return text + " (Qt's Wayland plugin, package qt6-wayland, is missing or failed)";
     if (WaylandSocketPath().empty())
         return text + " (XDG_RUNTIME_DIR is not set)";
+    if (answer == DisplayAnswer::Silent)
+        return text + " (the compositor there" + Silence();
     return text + " (no compositor answers there)";
 }
 
-std::string DescribeX11(bool accepts)
+std::string DescribeX11(DisplayAnswer answer)
 {
     const std::string display = Variable("DISPLAY");
     if (display.empty())
         return "X11 (DISPLAY is not set)";
-    if (accepts)
+    if (answer == DisplayAnswer::Answered)
         return "X11 at DISPLAY=" + display + " (Qt's X11 plugin failed)";
+    if (answer == DisplayAnswer::Silent)
+        return "X11 at DISPLAY=" + display + " (the X server there" + Silence();
     return "X11 at DISPLAY=" + display + " (no X server there, or it refused this user)";
 }
 
@@ -95,23 +81,14 @@ std::string PlatformName(const std::string& entry)
     return entry.substr(0, entry.find(':'));
 }
 
-std::string Describe(const std::string& name, const Probes& probes)
+// Why a platform of the user's list did not start, checked now that Qt has failed.
+std::string Describe(const std::string& name)
 {
     if (name == "xcb")
-        return DescribeX11(probes.xAccepts);
+        return DescribeX11(CheckX11(CheckDeadline()));
     if (name.starts_with("wayland"))
-        return DescribeWayland(probes.waylandAnswers);
+        return DescribeWayland(CheckWayland(CheckDeadline()));
     return "Qt's \"" + name + "\" platform (not installed, or it cannot run here)";
-}
-
-// Only X11 and Wayland are known to fail here; any other platform is Qt's to try.
-bool MayStart(const std::string& name, const Probes& probes)
-{
-    if (name == "xcb")
-        return probes.xAccepts;
-    if (name.starts_with("wayland"))
-        return probes.waylandAnswers;
-    return true;
 }
 
 // `source` says where the list came from when the user gave it.
@@ -125,6 +102,17 @@ std::string FailureLine(const std::string& source, const std::vector<std::string
     return line.str();
 }
 
+std::string UserPlatformsFailure(const std::string& user)
+{
+    std::vector<std::string> tried;
+    std::istringstream entries(user);
+    for (std::string entry; std::getline(entries, entry, ';');) {
+        if (!entry.empty())
+            tried.push_back(Describe(PlatformName(entry)));
+    }
+    return FailureLine("QT_QPA_PLATFORM=" + user + ": ", tried);
+}
+
 }  // namespace
 
 WindowPlatforms ChooseWindowPlatforms()
@@ -133,35 +121,33 @@ WindowPlatforms ChooseWindowPlatforms()
     const std::string display = Variable("DISPLAY");
     const std::string waylandDisplay = Variable("WAYLAND_DISPLAY");
     if (user.empty() && display.empty() && waylandDisplay.empty())
-        return {"", false,
-                "tessaro-updater needs a desktop session: none of DISPLAY, WAYLAND_DISPLAY and "
-                "QT_QPA_PLATFORM is set."};
-    const Probes probes{WaylandCompositorAnswers(), XServerAccepts()};
-    std::vector<std::string> tried;
-    bool anyMayStart = false;
-    if (!user.empty()) {
-        std::istringstream entries(user);
-        for (std::string entry; std::getline(entries, entry, ';');) {
-            if (entry.empty())
-                continue;
-            tried.push_back(Describe(PlatformName(entry), probes));
-            anyMayStart = anyMayStart || MayStart(PlatformName(entry), probes);
-        }
-        return {anyMayStart ? user : "", true,
-                FailureLine("QT_QPA_PLATFORM=" + user + ": ", tried)};
-    }
+        return {"", false, [] {
+                    return "tessaro-updater needs a desktop session: none of DISPLAY, "
+                           "WAYLAND_DISPLAY and QT_QPA_PLATFORM is set.";
+                }};
+    if (!user.empty())
+        return {user, true, [user] { return UserPlatformsFailure(user); }};
+    // Both run at once, so that neither waits for the other's bound.
+    const DisplayDeadline deadline = CheckDeadline();
+    std::optional<XServerCheck> xCheck;
+    if (!display.empty())
+        xCheck.emplace();
+    const DisplayAnswer wayland =
+        waylandDisplay.empty() ? DisplayAnswer::Refused : CheckWayland(deadline);
+    const DisplayAnswer x = xCheck ? xCheck->wait(deadline) : DisplayAnswer::Refused;
     // X11 first where both can be used (Xwayland in a Wayland session): Qt's own Wayland title
     // bar always draws minimise and maximise, which an X11 window manager leaves off this window.
+    std::vector<std::string> tried;
     std::string list;
     if (!display.empty()) {
-        tried.push_back(DescribeX11(probes.xAccepts));
-        if (probes.xAccepts)
+        tried.push_back(DescribeX11(x));
+        if (x == DisplayAnswer::Answered)
             list = "xcb";
     }
     if (!waylandDisplay.empty()) {
-        tried.push_back(DescribeWayland(probes.waylandAnswers));
-        if (probes.waylandAnswers)
+        tried.push_back(DescribeWayland(wayland));
+        if (wayland == DisplayAnswer::Answered)
             list += list.empty() ? "wayland" : ";wayland";
     }
-    return {list, false, FailureLine("", tried)};
+    return {list, false, [line = FailureLine("", tried)] { return line; }};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 // The window platforms Qt is to try, chosen before Qt starts: Qt 6.4 aborts with advice to
@@ -9,10 +10,12 @@ struct WindowPlatforms {
     std::string list;
     // True when the list is the user's own QT_QPA_PLATFORM, which is left as it is.
     bool fromUser = false;
-    // The one line that tells the user what was tried, for when no platform starts.
-    std::string failure;
+    // The one line that tells the user what was tried, for when no platform starts. The user's
+    // own platforms are checked only then, to say why.
+    std::function<std::string()> failure;
 };
 
-// The user's QT_QPA_PLATFORM when it is set; else the session's displays that can be used,
-// X11 first (Xwayland, or a plain X session), then Wayland.
+// The user's QT_QPA_PLATFORM when it is set, unchecked; else the session's displays that
+// answer in time, X11 first (Xwayland, or a plain X session), then Wayland. Only a display the
+// session names is checked.
 [[nodiscard]] WindowPlatforms ChooseWindowPlatforms();

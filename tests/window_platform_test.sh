@@ -3,12 +3,14 @@
 # its cookie, a Wayland compositor (weston's headless one) with and without Qt's Wayland plugin,
 # and a Wayland display that is gone in an X session. The window opens where it can, with
 # nothing on standard error, outside a login session too (no XDG_RUNTIME_DIR); where it cannot,
-# one line says what was tried, with status 1.
-# Usage: window_platform_test.sh PROGRAM QTPATHS WORK_DIR
+# one line says what was tried, with status 1. Displays that do not answer in time are passed
+# over for the other one, and a slow one is not made slower by the check's own connections.
+# Usage: window_platform_test.sh PROGRAM QTPATHS STANDIN_DISPLAY WORK_DIR
 set -euo pipefail
 program=$1
 plugins=$("$2" --query QT_INSTALL_PLUGINS)
-work=$3
+standin=$3
+work=$4
 
 if [ -z "${DISPLAY-}" ]; then
     rm -rf "$work"
@@ -38,9 +40,10 @@ XDG_RUNTIME_DIR=$runtime timeout 300 weston --backend=headless-backend.so --sock
     --idle-time=0 > "$work/weston.log" 2>&1 &
 weston=$!
 pid=
+servers=()
 cleanup() {
     [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
-    kill "$weston" 2>/dev/null || true
+    kill "$weston" "${servers[@]}" 2>/dev/null || true
 }
 trap cleanup EXIT
 for _ in $(seq 100); do
@@ -48,6 +51,23 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -S "$runtime/wayland-test" ] || { echo "FAIL: weston did not start"; cat "$work/weston.log"; exit 1; }
+
+# An X server that accepts and never answers; a Wayland socket the session does not name,
+# which never accepts; this X server again over TCP, each connection passed on 3 s late.
+/usr/bin/python3 "$standin" tcp-silent > "$work/silent-x" &
+servers+=($!)
+/usr/bin/python3 "$standin" full "$runtime/wayland-0" &
+servers+=($!)
+number=${DISPLAY#:}
+number=${number%%.*}
+/usr/bin/python3 "$standin" tcp-late "$number" "/tmp/.X11-unix/X$number" 3 "$work/late-count" \
+    > /dev/null &
+servers+=($!)
+for _ in $(seq 100); do
+    [ -s "$work/silent-x" ] && [ -S "$runtime/wayland-0" ] && break
+    sleep 0.1
+done
+silent_x=127.0.0.1:$(cat "$work/silent-x")
 
 failures=0
 fail() {
@@ -101,6 +121,16 @@ opens "Wayland without the plugin, in an X session" on_x11 "$without_wayland/tes
     "${wayland[@]}" "${x11[@]}"
 opens "a Wayland display that is gone, in an X session" on_x11 "$program" \
     XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=wayland-gone "${x11[@]}"
+opens "an X server that never answers, in a Wayland session" on_wayland "$program" \
+    "${wayland[@]}" DISPLAY="$silent_x" WAYLAND_DEBUG=1
+opens "an unnamed Wayland socket that never accepts, in an X session" on_x11 "$program" \
+    XDG_RUNTIME_DIR="$runtime" "${x11[@]}"
+# Loopback TCP finds the same cookie as the local socket.
+opens "an X server that answers 3 s late" on_x11 "$program" DISPLAY="127.0.0.1:$number" \
+    XAUTHORITY="$XAUTHORITY"
+connections=$(cat "$work/late-count" 2>/dev/null || echo 0)
+# The check's and Qt's own, and nothing autolaunched that looks for a bus on the display.
+[ "$connections" -le 2 ] || fail "the late X server had $connections connections, not 2"
 line="tessaro-updater cannot open its window; tried"
 refuses "Wayland without the plugin" \
     "$line Wayland at WAYLAND_DISPLAY=wayland-test (Qt's Wayland plugin, package qt6-wayland, is missing or failed)." \

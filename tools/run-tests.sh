@@ -51,8 +51,9 @@ trap finish EXIT
 "$root/tools/install-packages.sh" mmdebstrap lintian desktop-file-utils appstream xvfb xauth xdotool
 
 # The window on real display servers (label `desktop`): Xvfb, and weston's headless compositor
-# with Qt's Wayland plugin.
-"$root/tools/install-packages.sh" weston qt6-wayland xvfb xauth xdotool
+# with Qt's Wayland plugin; dbus-x11, with which the D-Bus library would start a session bus
+# that outlives the program, where none is named.
+"$root/tools/install-packages.sh" weston qt6-wayland xvfb xauth xdotool dbus-x11
 
 # The keep-awake lock against a mock logind on a private system bus, and what a screen reader
 # hears of the window, over the accessibility bus (labels `qt` and `desktop`).
