@@ -43,15 +43,6 @@ std::vector<std::uint8_t> testImage()
     return image;
 }
 
-// A driver that keeps headers it was given outlives the test, as its memory would: what the
-// port left it stays reachable.
-FakeWinmm& keptDriver(Driver behaviour)
-{
-    static auto* const kept = new std::vector<std::unique_ptr<FakeWinmm>>;
-    return *kept->emplace_back(
-        std::make_unique<FakeWinmm>(std::vector<std::string>{"Unit"}, behaviour));
-}
-
 TEST(WinmmBackend, WholeImageArrivesVerbatimAndThePortClosesCleanly)
 {
     const Watchdog watchdog(30s, "whole transfer");
@@ -89,7 +80,7 @@ TEST_P(Cancel, LeavesTheWireAndTheDriversMemoryAsItMust)
 {
     const Watchdog watchdog(30s, "cancel");
     const CancelCase& tested = GetParam();
-    FakeWinmm& driver = keptDriver(tested.driver);
+    FakeWinmm& driver = keptFakeWinmm(tested.driver);
     Rig rig(driver);
     const std::vector<std::uint8_t> image = testImage();
     const std::size_t heapBefore = heapInUse();
@@ -130,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WinmmBackend, AHeaderWinMMStillHoldsIsNeitherPreparedAgainNorUnprepared)
 {
-    FakeWinmm& driver = keptDriver(Driver{{}, false, {}});
+    FakeWinmm& driver = keptFakeWinmm(Driver{{}, false, {}});
     midi::WinmmHeldDevices held;
     std::unique_ptr<midi::OutputPort> port;
     ASSERT_EQ(midi::WinmmOutputPort::open(
@@ -169,7 +160,7 @@ class DeviceGone : public testing::TestWithParam<GoneCase> {};
 TEST_P(DeviceGone, MidTransferFailsTheTransferAsOnALSA)
 {
     const Watchdog watchdog(30s, "device gone between chunks");
-    FakeWinmm& driver = keptDriver(Driver{});
+    FakeWinmm& driver = keptFakeWinmm(Driver{});
     Rig rig(driver);
     const std::vector<std::uint8_t> image = testImage();
     const std::size_t heapBefore = heapInUse();
@@ -185,7 +176,7 @@ TEST_P(DeviceGone, MidTransferFailsTheTransferAsOnALSA)
 TEST_P(DeviceGone, WithAChunkQueuedCancelStillEnds)
 {
     const Watchdog watchdog(30s, "device gone under a queued chunk");
-    FakeWinmm& driver = keptDriver(Driver{5, true, {}});
+    FakeWinmm& driver = keptFakeWinmm(Driver{5, true, {}});
     Rig rig(driver);
     const std::vector<std::uint8_t> image = testImage();
     rig.transmitter.Start(0, mallocCopy(image.data(), image.size()), imageSize, true, firstChunkSize);
@@ -199,7 +190,7 @@ TEST_P(DeviceGone, WithAChunkQueuedCancelStillEnds)
 
 TEST_P(DeviceGone, EveryPortCallGivesErrorDeviceGone)
 {
-    FakeWinmm& driver = keptDriver(Driver{});
+    FakeWinmm& driver = keptFakeWinmm(Driver{});
     midi::WinmmHeldDevices held;
     OutputReports reports;
     std::unique_ptr<midi::OutputPort> port;

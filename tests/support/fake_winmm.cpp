@@ -103,7 +103,7 @@ FakeWinmm::FakeWinmm(std::vector<std::string> deviceNames, Driver behaviour)
 }
 
 FakeWinmm::FakeWinmm(std::vector<std::string> deviceNames, MidiServices behaviour)
-    : clock(startTime), midiServices(behaviour), names(std::move(deviceNames))
+    : clock(startTime), serviceRunning(true), midiServices(behaviour), names(std::move(deviceNames))
 {
 }
 
@@ -203,6 +203,10 @@ void FakeWinmm::deliver(const std::vector<Native*>& reports)
 
 void FakeWinmm::report(Native& held)
 {
+    {
+        std::lock_guard lock(state);
+        reportedAt.push_back(clock.microseconds());
+    }
     const std::uint64_t before = allocations != nullptr ? allocations() : 0;
     listener->onDone(*held.user);
     if (allocations != nullptr)

@@ -104,17 +104,21 @@ public:
         return "driver error " + std::to_string(result);
     }
     std::unique_ptr<midi::WinmmSignal> makeSignal() override;
-    bool midiServiceRunning() override { return midiServices.has_value(); }
-    std::optional<std::uint32_t> useLegacyMidi() override { return std::nullopt; }
+    bool midiServiceRunning() override { return serviceRunning; }
+    std::optional<std::uint32_t> useLegacyMidi() override { return legacyMidi; }
     std::uint64_t milliseconds() override { return clock.milliseconds(); }
     void pause(std::uint32_t milliseconds) override { advance(milliseconds); }
 
     VirtualClock clock;
+    // What the machine says of Windows MIDI Services: its service runs where they serve WinMM.
+    bool serviceRunning = false;
+    std::optional<std::uint32_t> legacyMidi;
 
     // What the driver did, for the tests' checks; read them once the port is closed or settled.
     std::optional<std::uint32_t> openedId;
     std::vector<std::uint8_t> wire;  // the bytes of every chunk sent whole
     std::vector<Piece> pieces;       // every midiOutLongMsg
+    std::vector<std::uint64_t> reportedAt;  // every MOM_DONE, in virtual microseconds
     unsigned resets = 0;             // midiOutReset calls: its messages on every channel
     unsigned releases = 0;
     bool closed = false;

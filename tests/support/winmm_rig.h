@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 // A transmitter on the WinMM backend over a stand-in driver, listed as the window lists it.
 struct WinmmRig {
@@ -54,3 +56,12 @@ struct WinmmRig {
     std::string failure;
     std::uint64_t longestService = 0;  // us
 };
+
+// A driver that keeps headers it was given outlives the test, as its memory would: what the
+// port left it stays reachable.
+inline FakeWinmm& keptFakeWinmm(FakeWinmm::Driver behaviour)
+{
+    static auto* const kept = new std::vector<std::unique_ptr<FakeWinmm>>;
+    return *kept->emplace_back(
+        std::make_unique<FakeWinmm>(std::vector<std::string>{"Unit"}, behaviour));
+}
