@@ -200,8 +200,8 @@ TEST_P(FailedClose, IsTriedAgainAtTheNextUpdateOrSaidToHoldThePort)
     FakeWinmm& driver = keptFakeWinmm(
         FakeWinmm::Driver{.doneAfter = std::nullopt, .resetHandsBack = false,
                           .letGoAt = GetParam().letGoAt});
+    std::vector<std::uint8_t> image = testImage();  // outlives the transfers
     WinmmRig rig(driver);
-    std::vector<std::uint8_t> image = testImage();
     rig.transmitter.Start(0, image.data(), imageSize, false, firstChunkSize);
     rig.transmitter.Close();
     ASSERT_FALSE(driver.closed) << "WinMM refused the close";
