@@ -30,8 +30,8 @@ public:
     bool waitFor(std::uint32_t milliseconds) override
     {
         std::unique_lock lock(mutex);
-        const bool set =
-            changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return flag; });
+        const bool set = changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                          [this] { return flag; });
         flag = false;
         return set;
     }

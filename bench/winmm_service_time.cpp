@@ -22,7 +22,11 @@ namespace {
 class LongestCall final : public TransferDriver::CallHook {
 public:
     void entering() override { started = now(); }
-    void left() override { longest = std::max(longest, now() - started - ownWork); ownWork = 0; }
+    void left() override
+    {
+        longest = std::max(longest, now() - started - ownWork);
+        ownWork = 0;
+    }
     void pausing() override { paused = now(); }
     void resuming() override { ownWork += now() - paused; }
 

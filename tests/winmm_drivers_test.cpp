@@ -174,11 +174,10 @@ TEST_P(MidiServicesCancel, EndsInBoundedTimeAndClosesThePort)
     EXPECT_TRUE(driver.closed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    InsideTheCall, MidiServicesCancel,
-    testing::Values(CancelCase{"pieceFinishes", std::nullopt, 32, 21},
-                    CancelCase{"pieceStalls", 0, 32, 1'600}),
-    caseName<CancelCase>);
+INSTANTIATE_TEST_SUITE_P(InsideTheCall, MidiServicesCancel,
+                         testing::Values(CancelCase{"pieceFinishes", std::nullopt, 32, 21},
+                                         CancelCase{"pieceStalls", 0, 32, 1'600}),
+                         caseName<CancelCase>);
 
 // Cancel under a driver that would not hand its chunk back leaves the device open in WinMM.
 struct HeldCase {
@@ -197,9 +196,8 @@ class FailedClose : public testing::TestWithParam<HeldCase> {};
 TEST_P(FailedClose, IsTriedAgainAtTheNextUpdateOrSaidToHoldThePort)
 {
     const Watchdog watchdog(30s, "a close WinMM refused");
-    FakeWinmm& driver = keptFakeWinmm(
-        FakeWinmm::Driver{.doneAfter = std::nullopt, .resetHandsBack = false,
-                          .letGoAt = GetParam().letGoAt});
+    FakeWinmm& driver = keptFakeWinmm(FakeWinmm::Driver{
+        .doneAfter = std::nullopt, .resetHandsBack = false, .letGoAt = GetParam().letGoAt});
     std::vector<std::uint8_t> image = testImage();  // outlives the transfers
     WinmmRig rig(driver);
     rig.transmitter.Start(0, image.data(), imageSize, false, firstChunkSize);
@@ -223,11 +221,10 @@ TEST_P(FailedClose, IsTriedAgainAtTheNextUpdateOrSaidToHoldThePort)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Handle, FailedClose,
-    testing::Values(HeldCase{"letGoBeforeTheNextUpdate", 7'000 + 1'800, true},
-                    HeldCase{"neverLetGo", std::nullopt, false}),
-    caseName<HeldCase>);
+INSTANTIATE_TEST_SUITE_P(Handle, FailedClose,
+                         testing::Values(HeldCase{"letGoBeforeTheNextUpdate", 7'000 + 1'800, true},
+                                         HeldCase{"neverLetGo", std::nullopt, false}),
+                         caseName<HeldCase>);
 
 // Windows MIDI Services serve WinMM where their service runs, unless UseLegacyMidi is 1.
 struct ServedCase {
@@ -258,13 +255,12 @@ TEST_P(Served, ByMidiServicesOnlyWhereTheServiceRunsAndLegacyIsNotSet)
         << "nothing to say while nothing failed";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Setting, Served,
-    testing::Values(ServedCase{"serviceRunning", true, std::nullopt, true},
-                    ServedCase{"legacyOff", true, 0, true},
-                    ServedCase{"legacyOn", true, 1, false},
-                    ServedCase{"serviceStopped", false, std::nullopt, false},
-                    ServedCase{"serviceStoppedLegacyOn", false, 1, false}),
-    caseName<ServedCase>);
+INSTANTIATE_TEST_SUITE_P(Setting, Served,
+                         testing::Values(ServedCase{"serviceRunning", true, std::nullopt, true},
+                                         ServedCase{"legacyOff", true, 0, true},
+                                         ServedCase{"legacyOn", true, 1, false},
+                                         ServedCase{"serviceStopped", false, std::nullopt, false},
+                                         ServedCase{"serviceStoppedLegacyOn", false, 1, false}),
+                         caseName<ServedCase>);
 
 }  // namespace

@@ -51,10 +51,9 @@ std::string DescribeCause(const FailureCause& cause)
                   static_cast<unsigned long>(cause.total),
                   static_cast<unsigned long>(cause.elapsedMs / 1000),
                   static_cast<unsigned long>(cause.elapsedMs % 1000));
-    std::string line = "port=" + QuotedField(detail.port.name) +
-                       " address=" + QuotedField(detail.port.address) +
-                       " device=" + QuotedField(detail.port.device) +
-                       " path=" + QuotedField(detail.port.path);
+    std::string line =
+        "port=" + QuotedField(detail.port.name) + " address=" + QuotedField(detail.port.address) +
+        " device=" + QuotedField(detail.port.device) + " path=" + QuotedField(detail.port.path);
     // Only where a path has two stacks behind it (WinMM).
     if (!detail.port.stack.empty())
         line += " stack=" + QuotedField(detail.port.stack);

@@ -8,10 +8,10 @@ namespace midi {
 
 // Where a port leads, as its backend knows it.
 struct PortAddress {
-    std::string name;     // as listed
-    std::string address;  // ALSA's client:port, WinMM's device number
-    std::string device;   // the raw MIDI device behind it ("hw:1,0,0"); empty where none
-    std::string path;     // how the bytes go: "raw MIDI", "sequencer", "WinMM", "simulated"
+    std::string name;        // as listed
+    std::string address;     // ALSA's client:port, WinMM's device number
+    std::string device;      // the raw MIDI device behind it ("hw:1,0,0"); empty where none
+    std::string path;        // how the bytes go: "raw MIDI", "sequencer", "WinMM", "simulated"
     std::string stack = {};  // which of two system stacks serves the path; empty where there is one
 };
 

@@ -9,8 +9,8 @@ bool servedByMidiServices(WinmmCalls& calls)
     return calls.midiServiceRunning() && calls.useLegacyMidi() != 1u;
 }
 
-PortDetail winmmDetail(WinmmCalls& calls, std::uint32_t deviceId, Result failed,
-                       bool midiServices, bool earlierHeld)
+PortDetail winmmDetail(WinmmCalls& calls, std::uint32_t deviceId, Result failed, bool midiServices,
+                       bool earlierHeld)
 {
     PortDetail detail;
     detail.port.address =

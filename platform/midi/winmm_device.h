@@ -20,8 +20,7 @@ class WinmmDevice final : public WinmmCalls::Listener {
 public:
     // Null when the system gives no signal.
     [[nodiscard]] static std::unique_ptr<WinmmDevice> make(WinmmCalls& calls,
-                                                           OutputCallback callback,
-                                                           void* instance);
+                                                           OutputCallback callback, void* instance);
     // Only once its thread has ended, or before it started.
     ~WinmmDevice();
     WinmmDevice(const WinmmDevice&) = delete;

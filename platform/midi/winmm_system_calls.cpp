@@ -168,7 +168,8 @@ public:
         bool running = false;
         if (const SC_HANDLE service = OpenServiceW(manager, L"midisrv", SERVICE_QUERY_STATUS)) {
             SERVICE_STATUS status{};
-            running = QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_RUNNING;
+            running =
+                QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_RUNNING;
             CloseServiceHandle(service);
         }
         CloseServiceHandle(manager);
@@ -179,10 +180,9 @@ public:
     {
         DWORD value = 0;
         DWORD size = sizeof value;
-        if (RegGetValueW(HKEY_LOCAL_MACHINE,
-                         L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32",
-                         L"UseLegacyMidi", RRF_RT_REG_DWORD, nullptr, &value,
-                         &size) != ERROR_SUCCESS)
+        if (RegGetValueW(
+                HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32",
+                L"UseLegacyMidi", RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
             return std::nullopt;
         return value;
     }

@@ -8,7 +8,7 @@ constexpr std::uint64_t startTime = 7'000'000;
 constexpr std::uint32_t done = 1;  // MHDR_DONE
 constexpr midi::Result unprepared = 64;
 constexpr midi::Result stillPlaying = 65;
-constexpr std::uint64_t byteTime = 320;              // us at 31,250 baud
+constexpr std::uint64_t byteTime = 320;                 // us at 31,250 baud
 constexpr std::uint64_t midiServicesLimit = 1'000'000;  // us until a piece not taken fails
 
 FakeWinmm::Native& native(const midi::WinmmHeader& header)
@@ -297,7 +297,8 @@ midi::Result FakeWinmm::longMessage(Handle handle, midi::WinmmHeader& header)
             return unprepared;
         if ((held.flags & midi::winmmHeaderInQueue) != 0)
             return stillPlaying;
-        pieces.push_back({{held.data, held.data + held.length}, clock.microseconds(),
+        pieces.push_back({{held.data, held.data + held.length},
+                          clock.microseconds(),
                           std::this_thread::get_id()});
         held.flags = midi::winmmHeaderPrepared | midi::winmmHeaderInQueue;
         if (driver.doneAfter) {
@@ -322,7 +323,8 @@ midi::Result FakeWinmm::midiServicesMessage(Native& held)
         if (stalled)
             return error;
         stalling = midiServices->stalledPiece == pieces.size();
-        pieces.push_back({{held.data, held.data + held.length}, clock.microseconds(),
+        pieces.push_back({{held.data, held.data + held.length},
+                          clock.microseconds(),
                           std::this_thread::get_id()});
     }
     // The call returns once the service has passed the piece on: about its wire time.

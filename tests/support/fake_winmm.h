@@ -116,10 +116,10 @@ public:
 
     // What the driver did, for the tests' checks; read them once the port is closed or settled.
     std::optional<std::uint32_t> openedId;
-    std::vector<std::uint8_t> wire;  // the bytes of every chunk sent whole
-    std::vector<Piece> pieces;       // every midiOutLongMsg
+    std::vector<std::uint8_t> wire;         // the bytes of every chunk sent whole
+    std::vector<Piece> pieces;              // every midiOutLongMsg
     std::vector<std::uint64_t> reportedAt;  // every MOM_DONE, in virtual microseconds
-    unsigned resets = 0;             // midiOutReset calls: its messages on every channel
+    unsigned resets = 0;                    // midiOutReset calls: its messages on every channel
     unsigned releases = 0;
     bool closed = false;
     std::atomic<std::uint64_t> callbackAllocations{0};  // made inside the backend's callback
@@ -158,10 +158,10 @@ private:
     // Who still has something to do at this time: the test's thread waits for them.
     mutable std::mutex scheduling;
     std::condition_variable_any changed;
-    std::set<std::thread::id> running;       // other threads between two waits of the fake's
-    unsigned setForOthers = 0;               // signals set for another thread, not yet taken
+    std::set<std::thread::id> running;          // other threads between two waits of the fake's
+    unsigned setForOthers = 0;                  // signals set for another thread, not yet taken
     std::multiset<std::uint64_t> blockedUntil;  // calls that take wire time, until when (us)
-    std::deque<Native*> reportsDue;          // for the driver's own thread
+    std::deque<Native*> reportsDue;             // for the driver's own thread
     bool reporting = false;
     std::jthread reporter;  // last: it starts once everything above exists
 };
