@@ -286,7 +286,7 @@ midi::Result FakeWinmm::prepare(Handle handle, midi::WinmmHeader& header, const 
 midi::Result FakeWinmm::longMessage(Handle handle, midi::WinmmHeader& header)
 {
     if (midiServices)
-        return midiServicesMessage(native(header));
+        return midiServicesMessage(handle, native(header));
     std::vector<Native*> reports;
     {
         std::lock_guard lock(state);
@@ -311,12 +311,12 @@ midi::Result FakeWinmm::longMessage(Handle handle, midi::WinmmHeader& header)
     return midi::success;
 }
 
-midi::Result FakeWinmm::midiServicesMessage(Native& held)
+midi::Result FakeWinmm::midiServicesMessage(Handle handle, Native& held)
 {
     bool stalling = false;
     {
         std::lock_guard lock(state);
-        if (const midi::Result usable = checkLocked(this); usable != midi::success)
+        if (const midi::Result usable = checkLocked(handle); usable != midi::success)
             return usable;
         if ((held.flags & midi::winmmHeaderPrepared) == 0)
             return unprepared;

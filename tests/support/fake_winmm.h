@@ -126,7 +126,6 @@ public:
 
 private:
     class Signal;
-    friend class Signal;
 
     [[nodiscard]] midi::Result checkLocked(Handle handle) const;
     // Marks it done and gives the report to whoever makes it; with `state` held.
@@ -139,7 +138,7 @@ private:
     // A thread other than the test's leaves or enters a wait of the fake's; with `scheduling` held.
     void blockingLocked();
     void runningLocked();
-    midi::Result midiServicesMessage(Native& held);
+    midi::Result midiServicesMessage(Handle handle, Native& held);
 
     const std::thread::id testThread = std::this_thread::get_id();
     const Driver driver;
