@@ -8,7 +8,9 @@
 #include "support/heap_in_use.h"
 #include "support/malloc_copy.h"
 #include "support/notice_queue.h"
+#include "support/output_reports.h"
 #include "support/watchdog.h"
+#include "support/winmm_rig.h"
 #include "transmit/syx_transmitter.h"
 #include "transmit/transfer_pump.h"
 
@@ -30,7 +32,8 @@ using Driver = FakeWinmm::Driver;
 constexpr std::uint32_t imageSize = 64 * 1024;
 constexpr std::uint32_t anHour = 3'600'000;
 
-enum class Outcome { success, failure, running };
+using Outcome = WinmmRig::Outcome;
+using Rig = WinmmRig;
 
 std::vector<std::uint8_t> testImage()
 {
@@ -38,53 +41,6 @@ std::vector<std::uint8_t> testImage()
     for (std::uint32_t k = 0; k < imageSize; ++k)
         image[k] = static_cast<std::uint8_t>(k % 127);
     return image;
-}
-
-// A transmitter on the WinMM backend over `driver`, listed as the window lists it.
-struct Rig {
-    explicit Rig(FakeWinmm& fake) : driver(fake), outputs(fake), transmitter(outputs, fake.clock)
-    {
-        static_cast<void>(outputs.deviceCount());
-        transmitter.SetNotify(&notices, WM_TRANSMIT_NOTIFY);
-    }
-
-    // Plays the window's part on the driver's clock until the transfer ends or `limit` ms pass.
-    Outcome drive(std::uint32_t limit)
-    {
-        const std::uint64_t end = driver.milliseconds() + limit;
-        while (driver.milliseconds() < end) {
-            if (!notices.tryTake()) {
-                driver.advance(1);
-                continue;
-            }
-            if (const std::int32_t wait = transmitter.TimeToWait(); wait > 0)
-                driver.advance(static_cast<std::uint32_t>(wait));
-            try {
-                static_cast<void>(transmitter.Service());
-            } catch (const SYXTransmitter::Success&) {
-                return Outcome::success;
-            } catch (const SYXTransmitter::Except& thrown) {
-                failure = thrown.message;
-                return Outcome::failure;
-            }
-        }
-        return Outcome::running;
-    }
-
-    FakeWinmm& driver;
-    midi::WinmmOutputService outputs;
-    NoticeQueue notices;
-    SYXTransmitter transmitter;
-    std::string failure;
-};
-
-// A driver that keeps headers it was given outlives the test, as its memory would: what the
-// port left it stays reachable.
-FakeWinmm& keptDriver(Driver behaviour)
-{
-    static auto* const kept = new std::vector<std::unique_ptr<FakeWinmm>>;
-    return *kept->emplace_back(
-        std::make_unique<FakeWinmm>(std::vector<std::string>{"Unit"}, behaviour));
 }
 
 TEST(WinmmBackend, WholeImageArrivesVerbatimAndThePortClosesCleanly)
@@ -124,7 +80,7 @@ TEST_P(Cancel, LeavesTheWireAndTheDriversMemoryAsItMust)
 {
     const Watchdog watchdog(30s, "cancel");
     const CancelCase& tested = GetParam();
-    FakeWinmm& driver = keptDriver(tested.driver);
+    FakeWinmm& driver = keptFakeWinmm(tested.driver);
     Rig rig(driver);
     const std::vector<std::uint8_t> image = testImage();
     const std::size_t heapBefore = heapInUse();
@@ -165,10 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WinmmBackend, AHeaderWinMMStillHoldsIsNeitherPreparedAgainNorUnprepared)
 {
-    FakeWinmm& driver = keptDriver(Driver{{}, false, {}});
+    FakeWinmm& driver = keptFakeWinmm(Driver{{}, false, {}});
+    midi::WinmmHeldDevices held;
     std::unique_ptr<midi::OutputPort> port;
     ASSERT_EQ(midi::WinmmOutputPort::open(
-                  driver, 0, [](midi::OutputMessage, void*, midi::BufferHeader*) {}, nullptr, port),
+                  driver, held, 0, [](midi::OutputMessage, void*, midi::BufferHeader*) {}, nullptr, port),
               midi::success);
     const std::uint8_t bytes[4] = {0xF0, 0x7D, 0x01, 0xF7};
     midi::BufferHeader header;
@@ -203,7 +160,7 @@ class DeviceGone : public testing::TestWithParam<GoneCase> {};
 TEST_P(DeviceGone, MidTransferFailsTheTransferAsOnALSA)
 {
     const Watchdog watchdog(30s, "device gone between chunks");
-    FakeWinmm& driver = keptDriver(Driver{});
+    FakeWinmm& driver = keptFakeWinmm(Driver{});
     Rig rig(driver);
     const std::vector<std::uint8_t> image = testImage();
     const std::size_t heapBefore = heapInUse();
@@ -219,7 +176,7 @@ TEST_P(DeviceGone, MidTransferFailsTheTransferAsOnALSA)
 TEST_P(DeviceGone, WithAChunkQueuedCancelStillEnds)
 {
     const Watchdog watchdog(30s, "device gone under a queued chunk");
-    FakeWinmm& driver = keptDriver(Driver{5, true, {}});
+    FakeWinmm& driver = keptFakeWinmm(Driver{5, true, {}});
     Rig rig(driver);
     const std::vector<std::uint8_t> image = testImage();
     rig.transmitter.Start(0, mallocCopy(image.data(), image.size()), imageSize, true, firstChunkSize);
@@ -233,10 +190,11 @@ TEST_P(DeviceGone, WithAChunkQueuedCancelStillEnds)
 
 TEST_P(DeviceGone, EveryPortCallGivesErrorDeviceGone)
 {
-    FakeWinmm& driver = keptDriver(Driver{});
+    FakeWinmm& driver = keptFakeWinmm(Driver{});
+    midi::WinmmHeldDevices held;
+    OutputReports reports;
     std::unique_ptr<midi::OutputPort> port;
-    ASSERT_EQ(midi::WinmmOutputPort::open(
-                  driver, 0, [](midi::OutputMessage, void*, midi::BufferHeader*) {}, nullptr, port),
+    ASSERT_EQ(midi::WinmmOutputPort::open(driver, held, 0, &OutputReports::callback, &reports, port),
               midi::success);
     const std::uint8_t bytes[1] = {0xF0};
     midi::BufferHeader header;
@@ -244,8 +202,12 @@ TEST_P(DeviceGone, EveryPortCallGivesErrorDeviceGone)
     header.length = 1;
     ASSERT_EQ(port->prepareHeader(header), midi::success);
     driver.unplug(GetParam().code);
-    EXPECT_EQ(port->longMessage(header), midi::errorDeviceGone);
+    // The port's thread finds the device gone: the chunk comes back, its failure with it.
+    ASSERT_EQ(port->longMessage(header), midi::success);
+    driver.settle();
+    EXPECT_EQ(reports.count(midi::OutputMessage::done), 1u);
     EXPECT_EQ(port->unprepareHeader(header), midi::errorDeviceGone);
+    EXPECT_EQ(port->longMessage(header), midi::errorDeviceGone) << "every later one fails too";
     EXPECT_EQ(port->prepareHeader(header), midi::errorDeviceGone);
     EXPECT_EQ(port->close(), midi::errorDeviceGone);
     const midi::PortDetail gone = port->detail(midi::errorDeviceGone);

@@ -51,14 +51,20 @@ std::string DescribeCause(const FailureCause& cause)
                   static_cast<unsigned long>(cause.total),
                   static_cast<unsigned long>(cause.elapsedMs / 1000),
                   static_cast<unsigned long>(cause.elapsedMs % 1000));
-    std::string line = "port=" + QuotedField(detail.port.name) +
-                       " address=" + QuotedField(detail.port.address) +
-                       " device=" + QuotedField(detail.port.device) +
-                       " path=" + QuotedField(detail.port.path) + amounts;
-    if (cause.step != TransferStep::none)
+    std::string line =
+        "port=" + QuotedField(detail.port.name) + " address=" + QuotedField(detail.port.address) +
+        " device=" + QuotedField(detail.port.device) + " path=" + QuotedField(detail.port.path);
+    // Only where a path has two stacks behind it (WinMM).
+    if (!detail.port.stack.empty())
+        line += " stack=" + QuotedField(detail.port.stack);
+    line += amounts;
+    if (cause.step != TransferStep::none) {
         line += std::string(" step=") + StepName(cause.step) +
                 " result=" + std::to_string(cause.result) +
                 " system=" + std::to_string(detail.error.code) + " " +
                 QuotedField(detail.error.text);
+        if (!detail.note.empty())
+            line += " note=" + QuotedField(detail.note);
+    }
     return line;
 }

@@ -22,7 +22,8 @@ struct FailureCause {
 };
 
 // One line's fields, "port=\"Unit MIDI 1\" address=24:0 ... step=write ...": texts quoted,
-// so that no name or system text can break the line.
+// so that no name or system text can break the line. The port's stack and the backend's note
+// appear only where the backend gives them.
 [[nodiscard]] std::string DescribeCause(const FailureCause& cause);
 
 // `text` in double quotes, with quotes, backslashes and control characters escaped.

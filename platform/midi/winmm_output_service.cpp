@@ -1,6 +1,7 @@
 #include "platform/midi/winmm_output_service.h"
 
 #include "platform/midi/listed_device.h"
+#include "platform/midi/winmm_detail.h"
 #include "platform/midi/winmm_output_port.h"
 
 namespace midi {
@@ -41,6 +42,8 @@ Result WinmmOutputService::open(std::uint32_t index, OutputCallback callback, vo
 {
     if (index >= listed.size())
         return errorBadDevice;
+    // Else WinMM keeps the device busy until the program ends.
+    held.closeAgain();
     std::uint32_t deviceId = winmmMapper;
     if (index + 1 < listed.size()) {
         std::vector<std::string> names = namesOf(listed);
@@ -51,13 +54,14 @@ Result WinmmOutputService::open(std::uint32_t index, OutputCallback callback, vo
             return errorDeviceGone;
         deviceId = *found;
     }
-    return WinmmOutputPort::open(calls, deviceId, callback, instance, port);
+    return WinmmOutputPort::open(calls, held, deviceId, callback, instance, port);
 }
 
 PortDetail WinmmOutputService::openDetail(std::uint32_t index, Result failed) const
 {
     // As listed: the device the port list showed.
-    PortDetail detail = winmmDetail(calls, index + 1 < listed.size() ? index : winmmMapper, failed);
+    PortDetail detail = winmmDetail(calls, index + 1 < listed.size() ? index : winmmMapper, failed,
+                                    servedByMidiServices(calls), !held.empty());
     if (index < listed.size())
         detail.port.name = listed[index].caps.name;
     return detail;

@@ -2,6 +2,7 @@
 
 #include "platform/midi/output_service.h"
 #include "platform/midi/winmm_calls.h"
+#include "platform/midi/winmm_held_devices.h"
 
 #include <cstdint>
 #include <string>
@@ -11,7 +12,8 @@ namespace midi {
 
 // The MIDI outputs of the Windows multimedia service (WinMM): its devices in its order, then,
 // when there is at least one, the mapper (MIDI_MAPPER), which passes on to the device that
-// the user's settings name.
+// the user's settings name. A device whose close WinMM refused is closed again at the next
+// open.
 class WinmmOutputService final : public OutputService {
 public:
     explicit WinmmOutputService(WinmmCalls& winmm);
@@ -35,6 +37,7 @@ private:
 
     WinmmCalls& calls;
     std::vector<Listed> listed;  // the devices, then the mapper
+    WinmmHeldDevices held;
 };
 
 }  // namespace midi

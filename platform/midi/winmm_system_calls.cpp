@@ -7,6 +7,8 @@
 #include <mmsystem.h>
 
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace midi {
@@ -54,6 +56,25 @@ MIDIHDR* native(const WinmmHeader& header)
 {
     return static_cast<MIDIHDR*>(header.native);
 }
+
+// An auto-reset event: what a MIDI callback may set.
+class EventSignal final : public WinmmSignal {
+public:
+    explicit EventSignal(HANDLE made) : event(made) {}
+    ~EventSignal() override { CloseHandle(event); }
+    EventSignal(const EventSignal&) = delete;
+    EventSignal& operator=(const EventSignal&) = delete;
+
+    void set() noexcept override { SetEvent(event); }
+    void wait() override { WaitForSingleObject(event, INFINITE); }
+    bool waitFor(std::uint32_t milliseconds) override
+    {
+        return WaitForSingleObject(event, milliseconds) == WAIT_OBJECT_0;
+    }
+
+private:
+    const HANDLE event;
+};
 
 class SystemWinmmCalls final : public WinmmCalls {
 public:
@@ -123,11 +144,47 @@ public:
 
     std::string errorText(Result result) override
     {
-        // MAXERRORLENGTH, the terminating NUL included.
-        char text[256] = {};
-        if (midiOutGetErrorTextA(result, text, sizeof text) != success)
+        // MAXERRORLENGTH, the terminating NUL included. The wide text: the ANSI one is in the
+        // code page, and the history is UTF-8.
+        WCHAR text[256] = {};
+        if (midiOutGetErrorTextW(result, text, 256) != success)
             return "unknown WinMM error";
-        return text;
+        return utf8(text);
+    }
+
+    std::unique_ptr<WinmmSignal> makeSignal() override
+    {
+        const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (event == nullptr)
+            return nullptr;
+        return std::make_unique<EventSignal>(event);
+    }
+
+    bool midiServiceRunning() override
+    {
+        const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+        if (manager == nullptr)
+            return false;
+        bool running = false;
+        if (const SC_HANDLE service = OpenServiceW(manager, L"midisrv", SERVICE_QUERY_STATUS)) {
+            SERVICE_STATUS status{};
+            running =
+                QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_RUNNING;
+            CloseServiceHandle(service);
+        }
+        CloseServiceHandle(manager);
+        return running;
+    }
+
+    std::optional<std::uint32_t> useLegacyMidi() override
+    {
+        DWORD value = 0;
+        DWORD size = sizeof value;
+        if (RegGetValueW(
+                HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32",
+                L"UseLegacyMidi", RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
+            return std::nullopt;
+        return value;
     }
 
     std::uint64_t milliseconds() override { return platform::systemClock().microseconds() / 1000; }
@@ -137,21 +194,11 @@ private:
     static void CALLBACK onMessage(HMIDIOUT, UINT message, DWORD_PTR instance, DWORD_PTR first,
                                    DWORD_PTR)
     {
-        auto* listener = reinterpret_cast<Listener*>(instance);
-        switch (message) {
-        case MOM_OPEN:
-            listener->onReport(Report::opened, nullptr);
-            break;
-        case MOM_CLOSE:
-            listener->onReport(Report::closed, nullptr);
-            break;
-        case MOM_DONE:
-            listener->onReport(Report::done, reinterpret_cast<WinmmHeader*>(
-                                                 reinterpret_cast<MIDIHDR*>(first)->dwUser));
-            break;
-        default:
-            break;
-        }
+        // The port reports opening and closing itself, on its owner's thread.
+        if (message != MOM_DONE)
+            return;
+        reinterpret_cast<Listener*>(instance)->onDone(
+            *reinterpret_cast<WinmmHeader*>(reinterpret_cast<MIDIHDR*>(first)->dwUser));
     }
 };
 
