@@ -43,8 +43,12 @@ std::string Describe(const BusAnswer& answer)
 void Ask(const std::shared_ptr<Request>& request)
 {
     BusAnswer answer = CallForDescriptor(
-        {0, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-         "Inhibit", {"sleep:idle", "Tessaro updater", "A Tessaro unit is being updated", "block"}},
+        {0,
+         "org.freedesktop.login1",
+         "/org/freedesktop/login1",
+         "org.freedesktop.login1.Manager",
+         "Inhibit",
+         {"sleep:idle", "Tessaro updater", "A Tessaro unit is being updated", "block"}},
         std::chrono::steady_clock::now() + logindAnswerTime);
     const std::string state = Describe(answer);
     if (answer.kind != BusAnswer::Kind::descriptor)

@@ -247,7 +247,8 @@ private:
         if (got < 0 && (errno == EAGAIN || errno == EINTR))
             return std::nullopt;
         if (got <= 0)
-            return Failure{false, got == 0 ? "the bus closed the connection" : std::strerror(errno)};
+            return Failure{false,
+                           got == 0 ? "the bus closed the connection" : std::strerror(errno)};
         input.insert(input.end(), buffer, buffer + got);
         return std::nullopt;
     }
@@ -299,9 +300,12 @@ BusAnswer CallForDescriptor(dbus::MethodCall call, Clock::time_point deadline)
         return NoBus(*failed);
     // Hello must come first; the call may follow it before its answer.
     call.serial = callSerial;
-    if (auto failed = bus.Send(dbus::Encode({helloSerial, "org.freedesktop.DBus",
-                                             "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                             "Hello", {}})))
+    if (auto failed = bus.Send(dbus::Encode({helloSerial,
+                                             "org.freedesktop.DBus",
+                                             "/org/freedesktop/DBus",
+                                             "org.freedesktop.DBus",
+                                             "Hello",
+                                             {}})))
         return NoBus(*failed);
     if (auto failed = bus.Send(dbus::Encode(call)))
         return NoBus(*failed);
@@ -329,10 +333,12 @@ BusAnswer CallForDescriptor(dbus::MethodCall call, Clock::time_point deadline)
             const bool handed = message.signature == "h" && message.firstNumber &&
                                 *message.firstNumber < descriptors.size();
             if (!handed)
-                return {BusAnswer::Kind::error, FileDescriptor(-1), {},
+                return {BusAnswer::Kind::error,
+                        FileDescriptor(-1),
+                        {},
                         "the answer holds no descriptor"};
-            return {BusAnswer::Kind::descriptor, std::move(descriptors[*message.firstNumber]),
-                    {}, {}};
+            return {
+                BusAnswer::Kind::descriptor, std::move(descriptors[*message.firstNumber]), {}, {}};
         }
     }
 }

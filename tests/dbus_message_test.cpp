@@ -42,7 +42,10 @@ public:
         data.push_back(0);
         return *this;
     }
-    Bytes& String(const std::string& text) { return Uint32(static_cast<std::uint32_t>(text.size())).Text(text); }
+    Bytes& String(const std::string& text)
+    {
+        return Uint32(static_cast<std::uint32_t>(text.size())).Text(text);
+    }
     Bytes& Signature(const std::string& text)
     {
         return Byte(static_cast<std::uint8_t>(text.size())).Text(text);
@@ -103,9 +106,13 @@ void ErrorBody(Bytes& at)
 
 TEST(DbusMessage, ACallIsSentAsTheSpecificationLaysItOut)
 {
-    const std::vector<std::uint8_t> sent = platform::dbus::Encode(
-        {2, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-         "Inhibit", {"sleep:idle", "Tessaro updater"}});
+    const std::vector<std::uint8_t> sent =
+        platform::dbus::Encode({2,
+                                "org.freedesktop.login1",
+                                "/org/freedesktop/login1",
+                                "org.freedesktop.login1.Manager",
+                                "Inhibit",
+                                {"sleep:idle", "Tessaro updater"}});
     ASSERT_EQ(Length(sent.data()), sent.size());
     EXPECT_EQ(sent[0], 'l');
     EXPECT_EQ(sent[1], 1) << "a method call";
@@ -116,17 +123,18 @@ TEST(DbusMessage, ACallIsSentAsTheSpecificationLaysItOut)
     EXPECT_EQ(decoded->firstText, "sleep:idle");
     // The body: two strings, each its length, its bytes and a NUL, the second aligned to 4.
     const std::vector<std::uint8_t> body(sent.end() - 36, sent.end());
-    EXPECT_EQ(body, (std::vector<std::uint8_t>{10, 0, 0, 0, 's', 'l', 'e', 'e', 'p', ':', 'i', 'd',
-                                               'l', 'e', 0, 0, 15, 0, 0, 0, 'T', 'e', 's', 's',
-                                               'a', 'r', 'o', ' ', 'u', 'p', 'd', 'a', 't', 'e',
-                                               'r', 0}));
+    EXPECT_EQ(body, (std::vector<std::uint8_t>{10,  0,   0,   0,   's', 'l', 'e', 'e', 'p',
+                                               ':', 'i', 'd', 'l', 'e', 0,   0,   15,  0,
+                                               0,   0,   'T', 'e', 's', 's', 'a', 'r', 'o',
+                                               ' ', 'u', 'p', 'd', 'a', 't', 'e', 'r', 0}));
 }
 
 TEST(DbusMessage, AnswersAreReadInEitherByteOrder)
 {
     for (const bool little : {true, false}) {
         SCOPED_TRACE(little ? "little-endian" : "big-endian");
-        const auto lock = Reply(little, MessageType::methodReturn, DescriptorFields, DescriptorBody);
+        const auto lock =
+            Reply(little, MessageType::methodReturn, DescriptorFields, DescriptorBody);
         ASSERT_EQ(Length(lock.data()), lock.size());
         const auto held = Decode(lock.data(), lock.size());
         ASSERT_TRUE(held);
@@ -152,7 +160,8 @@ TEST(DbusMessage, GarbledAnswersAreRefusedWithoutOverrun)
 {
     const auto error = Reply(true, MessageType::error, ErrorFields, ErrorBody);
     for (std::size_t at = 0; at < error.size(); ++at) {
-        for (const std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0x7F}, std::uint8_t{0xFF}}) {
+        for (const std::uint8_t value :
+             {std::uint8_t{0x00}, std::uint8_t{0x7F}, std::uint8_t{0xFF}}) {
             std::vector<std::uint8_t> garbled = error;
             garbled[at] = value;
             const auto length = Length(garbled.data());

@@ -11,20 +11,20 @@
 #include "support/watchdog.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
-#include <QPushButton>
-#include <QTimer>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusReply>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -208,10 +208,17 @@ TEST(NoLogind, GivesNoLockAndOneLineOnlyWhenDebugging)
     unsetenv(debugVariable);
 }
 
-const QString completeText = QStringLiteral(
-    "Update Complete!\n\nThe Tessaro display should soon change from\n"
-    "the download progress screen to the Firmware menu.\n"
-    "If this does not occur within 1 minute, retry the update.\n");
+const QString completeText =
+    QStringLiteral("Update Complete!\n\nThe Tessaro display should soon change from\n"
+                   "the download progress screen to the Firmware menu.\n"
+                   "If this does not occur within 1 minute, retry the update.\n");
+
+// The box at the end of a transfer, answered OK after `whileOpen`.
+ExpectedBox CompletionBox(std::function<void()> whileOpen)
+{
+    return {QMessageBox::Information, completeText, QStringLiteral("Transmission complete..."),
+            QMessageBox::Ok, QMessageBox::Ok, std::move(whileOpen)};
+}
 
 // The window with a transfer of about 8 s on the real clock, longer than the late logind takes.
 class WindowAtUpdate : public testing::Test {
@@ -278,10 +285,7 @@ protected:
     void ExpectAWholeUpdate(const std::string& awake)
     {
         bool ended = false;
-        MessageBoxAnswerer answerer({{QMessageBox::Information, completeText,
-                                      QStringLiteral("Transmission complete..."), QMessageBox::Ok,
-                                      QMessageBox::Ok, [&] { ended = true; }}},
-                                    40s);
+        MessageBoxAnswerer answerer({CompletionBox([&] { ended = true; })}, 40s);
         const std::chrono::milliseconds stall = UpdateAndWatch([&] { return ended; });
         EXPECT_TRUE(answerer.finished());
         ExpectSteady(stall);
@@ -334,12 +338,8 @@ protected:
 TEST_F(LateLogind, TheLockComesDuringTheTransferAndIsKeptToItsEnd)
 {
     bool releasedAtEnd = false;
-    MessageBoxAnswerer answerer({{QMessageBox::Information, completeText,
-                                  QStringLiteral("Transmission complete..."), QMessageBox::Ok,
-                                  QMessageBox::Ok, [&] { releasedAtEnd = released(); }}},
-                                40s);
-    const std::chrono::milliseconds stall =
-        UpdateAndWatch([] { return inhibitors().size() == 1; });
+    MessageBoxAnswerer answerer({CompletionBox([&] { releasedAtEnd = released(); })}, 40s);
+    const std::chrono::milliseconds stall = UpdateAndWatch([] { return inhibitors().size() == 1; });
     EXPECT_EQ(UpdateButton()->text(), QStringLiteral("Cancel")) << "still sending";
     EXPECT_GT(midi.queued().size(), 10u) << "sent while logind had not answered";
     ExpectSteady(stall);
