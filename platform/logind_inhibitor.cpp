@@ -12,10 +12,10 @@
 namespace platform {
 namespace {
 
-// What the asking thread and the lock's owner share; the last of the two to go frees it.
+// What the asking thread and the lock's owner share; the last of the two to go frees it, and
+// so closes a lock that came after the owner had gone.
 struct Request {
     std::mutex mutex;
-    bool released = false;
     std::optional<FileDescriptor> lock;
     std::string state = "asked, no answer yet";
 };
@@ -55,8 +55,7 @@ void Ask(const std::shared_ptr<Request>& request)
         printDebugLine(("Keeping the system awake: " + state).c_str());
     const std::lock_guard<std::mutex> guard(request->mutex);
     request->state = state;
-    // A lock that comes after the transfer has ended closes here, with the answer.
-    if (answer.kind == BusAnswer::Kind::descriptor && !request->released)
+    if (answer.kind == BusAnswer::Kind::descriptor)
         request->lock.emplace(std::move(answer.descriptor));
 }
 
@@ -71,7 +70,6 @@ public:
     ~LogindInhibitor() override
     {
         const std::lock_guard<std::mutex> guard(request->mutex);
-        request->released = true;
         request->lock.reset();
     }
     LogindInhibitor(const LogindInhibitor&) = delete;

@@ -349,6 +349,22 @@ TEST_F(LateLogind, TheLockComesDuringTheTransferAndIsKeptToItsEnd)
     EXPECT_EQ(AwakeField(), "\"held\"");
 }
 
+// Two asked for at once: the one whose transfer ended before logind answered is let go as soon
+// as its lock comes (it is answered first), the other is kept.
+using LateLogindLocks = OnTheBus;
+
+TEST_F(LateLogindLocks, ALockThatComesAfterItsTransferEndedIsLetGo)
+{
+    const Watchdog watchdog(30s, "late locks");
+    std::unique_ptr<platform::KeepAwake> ended = platform::keepAwake();
+    const std::unique_ptr<platform::KeepAwake> running = platform::keepAwake();
+    ended.reset();
+    EXPECT_EQ(Answered(*running), "held");
+    EXPECT_TRUE(QTest::qWaitFor([] { return inhibitors().size() == 1; }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(inhibitors().size(), 1u);
+}
+
 using MuteLogind = LateLogind;
 
 TEST_F(MuteLogind, TheTransferRunsWithoutTheLock)

@@ -47,7 +47,7 @@ wait_for_socket "$work/bus"
 
 with_logind 'LogindInhibitor.*' /usr/bin/python3 -m dbusmock --system --template logind
 # Later than the cold polkit's few seconds, never, and a refusal that comes late.
-with_logind 'LateLogind.*' /usr/bin/python3 "$here/logind_standin.py" late 5
+with_logind 'LateLogind*' /usr/bin/python3 "$here/logind_standin.py" late 5
 with_logind 'MuteLogind.*' /usr/bin/python3 "$here/logind_standin.py" never
 with_logind 'RefusingLogind.*' /usr/bin/python3 "$here/logind_standin.py" error 3
 
