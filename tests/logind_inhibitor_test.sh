@@ -47,12 +47,12 @@ wait_for_socket "$work/bus"
 
 with_logind 'LogindInhibitor.*' /usr/bin/python3 -m dbusmock --system --template logind
 # Later than the cold polkit's few seconds, never, and a refusal that comes late.
-with_logind 'LateLogind*' /usr/bin/python3 "$here/logind_standin.py" late 5
-with_logind 'MuteLogind.*' /usr/bin/python3 "$here/logind_standin.py" never
-with_logind 'RefusingLogind.*' /usr/bin/python3 "$here/logind_standin.py" error 3
+with_logind 'LateLogind*' /usr/bin/python3 "$here/support/logind_standin.py" late 5
+with_logind 'MuteLogind.*' /usr/bin/python3 "$here/support/logind_standin.py" never
+with_logind 'RefusingLogind.*' /usr/bin/python3 "$here/support/logind_standin.py" error 3
 
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/mute-bus
-/usr/bin/python3 "$here/mute_bus.py" "$work/mute-bus" &
+/usr/bin/python3 "$here/support/mute_bus.py" "$work/mute-bus" &
 pids="$pids $!"
 wait_for_socket "$work/mute-bus"
 "$test_binary" --gtest_filter='MuteBus*'
