@@ -1,6 +1,17 @@
 #include "app/transfer_record.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
+
+namespace {
+
+std::int64_t ProcessId()
+{
+    return QCoreApplication::applicationPid();
+}
+
+}  // namespace
 
 TransferRecord::TransferRecord(HistoryVersions names) : versions(std::move(names)) {}
 
@@ -8,10 +19,12 @@ TransferRecord::~TransferRecord() = default;
 
 void TransferRecord::Started(const std::string& port, std::uint32_t total)
 {
+    // Only asked here: the transfer starts without waiting for the answer.
     awake = platform::keepAwake();
     portName = port;
     running = true;
-    static_cast<void>(AppendToHistory(HistoryStartLine(HistoryTime(), versions, port, total)));
+    static_cast<void>(
+        AppendToHistory(HistoryStartLine(HistoryTime(), versions, ProcessId(), port, total)));
 }
 
 void TransferRecord::Ended(const std::string& outcome, const FailureCause& cause)
@@ -19,12 +32,14 @@ void TransferRecord::Ended(const std::string& outcome, const FailureCause& cause
     if (!running)
         return;
     running = false;
+    const std::string awakeState = awake->State();
     awake.reset();
     // The name the user picked, where the backend knows none of its own.
     FailureCause named = cause;
     if (named.detail.port.name.empty())
         named.detail.port.name = portName;
-    const std::string line = HistoryOutcomeLine(HistoryTime(), versions, outcome, named);
+    const std::string line =
+        HistoryOutcomeLine(HistoryTime(), versions, ProcessId(), outcome, named, awakeState);
     std::fprintf(stderr, "tessaro-updater: %s\n", line.c_str());
     static_cast<void>(AppendToHistory(line));
 }

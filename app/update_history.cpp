@@ -1,11 +1,7 @@
 #include "app/update_history.h"
 
 #include "help/cache_directory.h"
-#include "help/native_path.h"
-#include "help/regular_file_writer.h"
-
-#include <QFile>
-#include <QFileInfo>
+#include "help/history_file.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,33 +9,12 @@
 
 namespace {
 
-std::string VersionFields(const HistoryVersions& versions)
+// Which program wrote the line: two running at once write lines that only the process tells
+// apart.
+std::string ProgramFields(const HistoryVersions& versions, std::int64_t processId)
 {
-    return "program=" + QuotedField(versions.program) + " image=" + QuotedField(versions.image);
-}
-
-// The newest `limit` bytes of the history, or nothing. Only a regular file is read: the
-// directory is the user's own, so nothing else can swap the file in between.
-std::string ReadTail(const PathChar* path)
-{
-    const QString name = PathFromNative(path);
-    const QFileInfo info(name);
-    QFile file(name);
-    if (!info.isFile() || info.isSymLink() || !file.open(QIODevice::ReadOnly))
-        return {};
-    const auto limit = static_cast<qint64>(historyLimit);
-    if (file.size() > limit && !file.seek(file.size() - limit))
-        return {};
-    return file.readAll().toStdString();
-}
-
-// Drops whole lines from the front until the history fits.
-void KeepNewest(std::string& history)
-{
-    if (history.size() <= historyLimit)
-        return;
-    const std::size_t end = history.find('\n', history.size() - historyLimit - 1);
-    history.erase(0, end == std::string::npos ? end : end + 1);
+    return "program=" + QuotedField(versions.program) + " build=" + QuotedField(versions.build) +
+           " image=" + QuotedField(versions.image) + " pid=" + std::to_string(processId);
 }
 
 }  // namespace
@@ -71,17 +46,18 @@ std::string HistoryTime()
 }
 
 std::string HistoryStartLine(const std::string& time, const HistoryVersions& versions,
-                             const std::string& port, std::uint32_t total)
+                             std::int64_t processId, const std::string& port, std::uint32_t total)
 {
-    return time + " start " + VersionFields(versions) + " port=" + QuotedField(port) +
+    return time + " start " + ProgramFields(versions, processId) + " port=" + QuotedField(port) +
            " bytes=" + std::to_string(total);
 }
 
 std::string HistoryOutcomeLine(const std::string& time, const HistoryVersions& versions,
-                               const std::string& outcome, const FailureCause& cause)
+                               std::int64_t processId, const std::string& outcome,
+                               const FailureCause& cause, const std::string& awake)
 {
-    return time + " outcome " + QuotedField(outcome) + " " + VersionFields(versions) + " " +
-           DescribeCause(cause);
+    return time + " outcome " + QuotedField(outcome) + " " + ProgramFields(versions, processId) +
+           " " + DescribeCause(cause) + " awake=" + QuotedField(awake);
 }
 
 bool AppendToHistory(const std::string& line)
@@ -91,11 +67,5 @@ bool AppendToHistory(const std::string& line)
     if (!StateDirectoryPath(directory) || !CopyPath(path, directory) || !AddSeparator(path) ||
         !AppendPath(path, PATH_TEXT("updates.log")) || !MakeCacheDirectory(directory))
         return false;
-    std::string history = ReadTail(path);
-    history += line;
-    history += '\n';
-    KeepNewest(history);
-    return WriteRegularFile(path, reinterpret_cast<const std::uint8_t*>(history.data()),
-                            static_cast<std::uint32_t>(history.size()),
-                            ExistingFile::replace) == WriteResult::written;
+    return AppendHistoryLine(path, line, historyLimit);
 }

@@ -66,7 +66,7 @@ UpdaterDlg::UpdaterDlg(midi::OutputService& outputs, QString helpFile, QWidget* 
     : QDialog(parent, frameFlags),
       midiOut(outputs),
       helpFilePath(std::move(helpFile)),
-      record({UPDATER_PROGRAM_VERSION, UPDATER_IMAGE_VERSION}),
+      record({UPDATER_PROGRAM_VERSION, UPDATER_BUILD_VERSION, UPDATER_IMAGE_VERSION}),
       icon(LoadResourceIcon(resourceIcon))
 {
     Ui::UpdaterDlg ui;

@@ -7,13 +7,23 @@ namespace {
 
 class ExecutionStateAwake final : public KeepAwake {
 public:
-    explicit ExecutionStateAwake(SetExecutionState setState) : call(setState) {}
-    ~ExecutionStateAwake() override { call(ES_CONTINUOUS); }
+    ExecutionStateAwake(SetExecutionState setState, bool set) : call(setState), held(set) {}
+    ~ExecutionStateAwake() override
+    {
+        if (held)
+            call(ES_CONTINUOUS);
+    }
     ExecutionStateAwake(const ExecutionStateAwake&) = delete;
     ExecutionStateAwake& operator=(const ExecutionStateAwake&) = delete;
 
+    std::string State() const override
+    {
+        return held ? "held" : "refused: SetThreadExecutionState failed";
+    }
+
 private:
     const SetExecutionState call;
+    const bool held;
 };
 
 }  // namespace
@@ -21,11 +31,10 @@ private:
 std::unique_ptr<KeepAwake> holdExecutionState(SetExecutionState call)
 {
     // The previous state, 0 on failure.
-    if (call(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) == 0) {
+    const bool held = call(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) != 0;
+    if (!held)
         printDebugLine("Keeping the system awake: SetThreadExecutionState failed");
-        return nullptr;
-    }
-    return std::make_unique<ExecutionStateAwake>(call);
+    return std::make_unique<ExecutionStateAwake>(call, held);
 }
 
 }  // namespace platform

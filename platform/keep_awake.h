@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -9,10 +10,13 @@ namespace platform {
 class KeepAwake {
 public:
     virtual ~KeepAwake() = default;
+    // What became of the lock so far, for the update history: "held", or why not.
+    [[nodiscard]] virtual std::string State() const = 0;
 };
 
-// Null when the system offers no way (no system bus, no logind); then, with
-// TESSARO_UPDATER_DEBUG=1, one line on standard error says why.
+// Asks for the lock and returns at once: the answer may come while the transfer runs. Where
+// the system gives none, State() says why and, with TESSARO_UPDATER_DEBUG=1, one line on
+// standard error too.
 [[nodiscard]] std::unique_ptr<KeepAwake> keepAwake();
 
 }  // namespace platform

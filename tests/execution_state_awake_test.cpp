@@ -25,23 +25,29 @@ TEST(ExecutionStateAwake, SetsTheStateWhileItLivesAndClearsItAfter)
         const std::unique_ptr<platform::KeepAwake> awake =
             platform::holdExecutionState(&recordingCall);
         ASSERT_NE(awake, nullptr);
+        EXPECT_EQ(awake->State(), "held");
         EXPECT_EQ(calls, std::vector<EXECUTION_STATE>{ES_CONTINUOUS | ES_SYSTEM_REQUIRED});
     }
     EXPECT_EQ(calls,
               (std::vector<EXECUTION_STATE>{ES_CONTINUOUS | ES_SYSTEM_REQUIRED, ES_CONTINUOUS}));
 }
 
-TEST(ExecutionStateAwake, AFailedCallGivesNoLockAndClearsNothing)
+TEST(ExecutionStateAwake, AFailedCallSaysSoAndClearsNothing)
 {
     calls.clear();
     answer = 0;
-    EXPECT_EQ(platform::holdExecutionState(&recordingCall), nullptr);
+    {
+        const std::unique_ptr<platform::KeepAwake> awake =
+            platform::holdExecutionState(&recordingCall);
+        ASSERT_NE(awake, nullptr);
+        EXPECT_EQ(awake->State(), "refused: SetThreadExecutionState failed");
+    }
     EXPECT_EQ(calls, std::vector<EXECUTION_STATE>{ES_CONTINUOUS | ES_SYSTEM_REQUIRED});
 }
 
 TEST(ExecutionStateAwake, TheSystemCallIsTaken)
 {
-    EXPECT_NE(platform::keepAwake(), nullptr);
+    EXPECT_EQ(platform::keepAwake()->State(), "held");
 }
 
 }  // namespace

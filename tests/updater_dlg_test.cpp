@@ -659,12 +659,13 @@ TEST_P(UpdateHistory, HoldsTheStartAndHowTheTransferEnded)
 
     const QStringList lines = HistoryLines();
     ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
-    const QString start = QStringLiteral(
-        " start program=\"2.0.0.0\" image=\"f1.30\" port=\"Port A\" bytes=%1").arg(BuiltInImage().size());
+    const QString program = QStringLiteral("program=\"1.2\" build=\"2.0.0.0\" image=\"f1.30\" pid=%1")
+                                .arg(QCoreApplication::applicationPid());
+    const QString start = QStringLiteral(" start %1 port=\"Port A\" bytes=%2").arg(program).arg(BuiltInImage().size());
     EXPECT_TRUE(lines[0].endsWith(start)) << lines[0].toStdString();
     const QRegularExpression outcome(
-        QStringLiteral("^\\S+ outcome \"%1\" program=\"2.0.0.0\" image=\"f1.30\" port=\"Port A\" .*%2")
-            .arg(QRegularExpression::escape(QString::fromUtf8(tested.outcome)), QString::fromUtf8(tested.fields)));
+        QStringLiteral("^\\S+ outcome \"%1\" %2 port=\"Port A\" .*%3")
+            .arg(QRegularExpression::escape(QString::fromUtf8(tested.outcome)), program, QString::fromUtf8(tested.fields)));
     EXPECT_TRUE(outcome.match(lines[1]).hasMatch()) << lines[1].toStdString();
     if (tested.end == HistoryEnd::completion || tested.end == HistoryEnd::cancel ||
         tested.end == HistoryEnd::escape) {
@@ -682,13 +683,13 @@ INSTANTIATE_TEST_SUITE_P(
         HistoryCase{"success", Faults{}, HistoryEnd::completion, "Transmission complete...",
                     "path=\"simulated\" bytes=1830/1830 duration="},
         HistoryCase{"openFails", Faults{.failOpen = true}, HistoryEnd::errorBox, "Failed to open MIDI output",
-                    "bytes=0/1830 .* step=open result=4 system=4 \"device in use by another program\"$"},
+                    "bytes=0/1830 .* step=open result=4 system=4 \"device in use by another program\" awake="},
         HistoryCase{"firstQueueFails", Faults{.failQueueAt = 0}, HistoryEnd::errorBox,
                     "Failed to initialize MIDI buffers", "bytes=0/1830 .* step=queue result=1 "},
         HistoryCase{"writeFailsAtTheFourthChunk", Faults{.failWriteAt = 3}, HistoryEnd::errorBox,
                     "Failed to transmit MIDI data", "bytes=160/1830 .* step=write "},
         HistoryCase{"deviceGone", Faults{.vanishAt = 3}, HistoryEnd::errorBox, "Failed to transmit MIDI data",
-                    "bytes=160/1830 .* step=queue result=65537 system=65537 \"device gone\"$"},
+                    "bytes=160/1830 .* step=queue result=65537 system=65537 \"device gone\" awake="},
         HistoryCase{"cancel", Faults{}, HistoryEnd::cancel, "Cancelled", "bytes=\\d+/1830 duration="},
         HistoryCase{"escape", Faults{}, HistoryEnd::escape, "Closed with the window",
                     "bytes=\\d+/1830 duration="}),
