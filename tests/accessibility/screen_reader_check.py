@@ -31,7 +31,11 @@ def wait_for(what, find, seconds=30):
     while time.monotonic() < end:
         while context.pending():
             context.iteration(False)
-        found = find()
+        try:
+            found = find()
+        except GLib.GError:
+            # A node went away while the tree was walked (a box closing): look again.
+            found = None
         if found is not None:
             return found
         time.sleep(0.02)
