@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/midi/alsa_device_lock.h"
 #include "platform/midi/port_detail.h"
 #include "platform/midi/result.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 namespace midi {
@@ -25,6 +27,9 @@ public:
     // The system's account of the last failed write; read once that write has returned.
     [[nodiscard]] const SystemError& lastError() const { return failed; }
 
+    // Held until the device is closed.
+    void hold(DeviceLock lock) { deviceLock.emplace(std::move(lock)); }
+
 protected:
     // Keeps `alsaError` (a negative errno; 0 where the system said nothing) and returns
     // `result`.
@@ -32,6 +37,7 @@ protected:
 
 private:
     SystemError failed;
+    std::optional<DeviceLock> deviceLock;  // released after the derived class closed the device
 };
 
 // alsa-lib's error codes are negative errnos: their text is the C library's.
