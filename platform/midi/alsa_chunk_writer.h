@@ -6,6 +6,7 @@
 
 #include <poll.h>
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -48,9 +49,19 @@ private:
 
 enum class WaitResult { event, timeout, cancelled, failed };
 
+// A chunk is done no sooner than this after it was handed over, and then only if its device is
+// still there: a driver may hold bytes past its buffer (USB MIDI's transfers in flight), and a
+// device that went with them is gone to the kernel some milliseconds later (under 12 ms in the
+// kernel test). About a 64-byte chunk's wire time, so the pacing loses nothing.
+inline constexpr std::chrono::milliseconds presenceCheckAfter{20};
+
 // Waits for the events asked of `fds` (their revents are filled in), for `cancelFd` to become
 // readable, or for `timeout` (null: no limit) to pass. Cancellation wins over everything.
 [[nodiscard]] WaitResult waitOrCancel(std::vector<pollfd>& fds, int cancelFd,
                                       const timespec* timeout);
+
+// Waits until `until` has passed (timeout) or `cancelFd` becomes readable.
+[[nodiscard]] WaitResult waitUntilOrCancel(std::chrono::steady_clock::time_point until,
+                                           int cancelFd);
 
 }  // namespace midi
