@@ -13,8 +13,8 @@ namespace midi {
 // is the one at the listed client:port if it still has the listed name; else the one port of
 // that name, where there is exactly one now and exactly one was listed. nullopt: gone, or not
 // to be told apart from another.
-[[nodiscard]] std::optional<std::uint32_t> findListedPort(
-    const std::vector<AlsaOutputService::Device>& listed, std::uint32_t index,
-    const std::vector<AlsaOutputService::Device>& now);
+[[nodiscard]] std::optional<std::uint32_t>
+findListedPort(const std::vector<AlsaOutputService::Device>& listed, std::uint32_t index,
+               const std::vector<AlsaOutputService::Device>& now);
 
 }  // namespace midi

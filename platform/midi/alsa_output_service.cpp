@@ -113,8 +113,9 @@ Result AlsaOutputService::open(std::uint32_t index, OutputCallback callback, voi
     // Taken before the device is touched, so that a second program leaves the first's
     // transfer alone.
     std::optional<DeviceLock> lock;
-    const LockSlot slot = device.rawmidi ? cardDeviceSlot(device.rawmidi->card, device.rawmidi->device)
-                                         : sequencerPortSlot(device.client, device.port);
+    const LockSlot slot = device.rawmidi
+                              ? cardDeviceSlot(device.rawmidi->card, device.rawmidi->device)
+                              : sequencerPortSlot(device.client, device.port);
     if (const Result locked = DeviceLock::take(slot, lock, lastOpen.error); locked != success)
         return locked;
     std::unique_ptr<ChunkWriter> writer;
