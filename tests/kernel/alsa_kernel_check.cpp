@@ -465,8 +465,16 @@ bool secondProgram(const TestDevice& device)
     if (!port)
         return false;
     KernelTransfer transfer(service);
-    const std::string failure = transfer.start(port->index, std::vector<std::uint8_t>(64, 0xF7));
+    // Whole messages, which a USB MIDI driver passes on, so that any of them that got through
+    // would show in what the unit received.
+    std::vector<std::uint8_t> messages;
+    for (int message = 0; message < 16; ++message)
+        messages.insert(messages.end(), {0xF0, 0x7D, 0x55, 0xF7});
+    const std::string failure = transfer.start(port->index, messages);
     std::printf("the second program's Update: %s\n", failure.empty() ? "started" : failure.c_str());
+    // Where it was let in, it sends beside the first, as two windows would.
+    if (failure.empty())
+        static_cast<void>(transfer.run(2s));
     const midi::PortDetail detail = transfer.transmitter().Cause().detail;
     std::printf("its record: %s\n", DescribeCause(transfer.transmitter().Cause()).c_str());
     return check(failure == "Failed to open MIDI output", "the second program cannot open the port") &&
