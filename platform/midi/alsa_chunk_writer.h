@@ -51,8 +51,9 @@ enum class WaitResult { event, timeout, cancelled, failed };
 
 // A chunk is done no sooner than this after it was handed over, and then only if its device is
 // still there: a driver may hold bytes past its buffer (USB MIDI's transfers in flight), and a
-// device that went with them is gone to the kernel some milliseconds later (under 12 ms in the
-// kernel test). About a 64-byte chunk's wire time, so the pacing loses nothing.
+// device that went with them is gone to the kernel some milliseconds later (in the kernel
+// test 6 to 21 ms after the unplug began, the unplug's own time included). About a 64-byte
+// chunk's wire time, so the pacing loses nothing.
 inline constexpr std::chrono::milliseconds presenceCheckAfter{20};
 
 // Waits for the events asked of `fds` (their revents are filled in), for `cancelFd` to become
