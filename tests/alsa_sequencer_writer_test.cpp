@@ -113,6 +113,17 @@ TEST_F(SequencerWriterDriverBuffer, IsDoneOnceTheDriversBufferHasEmptiedNotAfter
     EXPECT_EQ(fake_sequencer::state().events[0].bytes, chunk);
 }
 
+TEST_F(SequencerWriterDriverBuffer, FailsAChunkWhoseDeviceGoesSoonAfterTheBufferHasEmptied)
+{
+    // USB MIDI: the driver has the last bytes in a transfer still in flight when the device
+    // goes, and the kernel sees it go a few milliseconds later.
+    const Watchdog watchdog(10s, "a device gone after its buffer emptied");
+    showAvail(4096);
+    fake_sequencer::state().unplugAfterLastEvent = 5ms;
+    const std::vector<std::uint8_t> last{0x01, 0x02, 0x03, 0xF7};
+    EXPECT_EQ(writer->write(last.data(), 4, cancelFd), midi::errorDeviceGone);
+}
+
 TEST_F(SequencerWriterDriverBuffer, ABufferThatDoesNotEmptyIsWaitedForNoLongerThanTheWireTime)
 {
     const Watchdog watchdog(10s, "a chunk behind another program's bytes");

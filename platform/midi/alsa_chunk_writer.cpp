@@ -61,4 +61,19 @@ WaitResult waitOrCancel(std::vector<pollfd>& fds, int cancelFd, const timespec* 
     return ready == 0 ? WaitResult::timeout : WaitResult::event;
 }
 
+WaitResult waitUntilOrCancel(std::chrono::steady_clock::time_point until, int cancelFd)
+{
+    std::vector<pollfd> none;
+    for (auto now = std::chrono::steady_clock::now(); now < until;
+         now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now);
+        const timespec pause{static_cast<time_t>(left.count() / 1'000'000'000),
+                             static_cast<long>(left.count() % 1'000'000'000)};
+        const WaitResult waited = waitOrCancel(none, cancelFd, &pause);
+        if (waited != WaitResult::timeout)
+            return waited;
+    }
+    return WaitResult::timeout;
+}
+
 }  // namespace midi

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "platform/midi/alsa_device_lock.h"
 #include "platform/midi/port_detail.h"
 #include "platform/midi/result.h"
 
 #include <poll.h>
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 namespace midi {
@@ -25,6 +28,9 @@ public:
     // The system's account of the last failed write; read once that write has returned.
     [[nodiscard]] const SystemError& lastError() const { return failed; }
 
+    // Held until the device is closed.
+    void hold(DeviceLock lock) { deviceLock.emplace(std::move(lock)); }
+
 protected:
     // Keeps `alsaError` (a negative errno; 0 where the system said nothing) and returns
     // `result`.
@@ -32,6 +38,7 @@ protected:
 
 private:
     SystemError failed;
+    std::optional<DeviceLock> deviceLock;  // released after the derived class closed the device
 };
 
 // alsa-lib's error codes are negative errnos: their text is the C library's.
@@ -42,9 +49,20 @@ private:
 
 enum class WaitResult { event, timeout, cancelled, failed };
 
+// A chunk is done no sooner than this after it was handed over, and then only if its device is
+// still there: a driver may hold bytes past its buffer (USB MIDI's transfers in flight), and a
+// device that went with them is gone to the kernel some milliseconds later (in the kernel
+// test 6 to 21 ms after the unplug began, the unplug's own time included). About a 64-byte
+// chunk's wire time, so the pacing loses nothing.
+inline constexpr std::chrono::milliseconds presenceCheckAfter{20};
+
 // Waits for the events asked of `fds` (their revents are filled in), for `cancelFd` to become
 // readable, or for `timeout` (null: no limit) to pass. Cancellation wins over everything.
 [[nodiscard]] WaitResult waitOrCancel(std::vector<pollfd>& fds, int cancelFd,
                                       const timespec* timeout);
+
+// Waits until `until` has passed (timeout) or `cancelFd` becomes readable.
+[[nodiscard]] WaitResult waitUntilOrCancel(std::chrono::steady_clock::time_point until,
+                                           int cancelFd);
 
 }  // namespace midi

@@ -1,11 +1,12 @@
 #include "platform/midi/alsa_output_service.h"
 
+#include "platform/midi/alsa_device_lock.h"
 #include "platform/midi/alsa_lib_errors.h"
+#include "platform/midi/alsa_listed_port.h"
 #include "platform/midi/alsa_output_port.h"
 #include "platform/midi/alsa_port_type.h"
 #include "platform/midi/alsa_rawmidi_writer.h"
 #include "platform/midi/alsa_sequencer_writer.h"
-#include "platform/midi/listed_device.h"
 
 #include <alsa/asoundlib.h>
 
@@ -102,13 +103,21 @@ Result AlsaOutputService::open(std::uint32_t index, OutputCallback callback, voi
     lastOpen.port = addressOf(devices[index], "");
     // Client and port numbers are given again to what is plugged in later.
     const std::vector<Device> now = listDevices();
-    const std::optional<std::uint32_t> found =
-        findListedDevice(namesOf(devices), index, namesOf(now));
+    const std::optional<std::uint32_t> found = findListedPort(devices, index, now);
     if (!found) {
-        lastOpen.error = {0, "the port is gone, or another of its name came or went"};
+        lastOpen.error = {0, "the port is gone, or cannot be told from another of its name"};
         return errorDeviceGone;
     }
     const Device& device = now[*found];
+    lastOpen.port = addressOf(device, "");
+    // Taken before the device is touched, so that a second program leaves the first's
+    // transfer alone.
+    std::optional<DeviceLock> lock;
+    const LockSlot slot = device.rawmidi
+                              ? cardDeviceSlot(device.rawmidi->card, device.rawmidi->device)
+                              : sequencerPortSlot(device.client, device.port);
+    if (const Result locked = DeviceLock::take(slot, lock, lastOpen.error); locked != success)
+        return locked;
     std::unique_ptr<ChunkWriter> writer;
     // The sequencer cannot pace a card's device, rawmidi can: prefer it while it is free.
     lastOpen.port = addressOf(device, "raw MIDI");
@@ -125,6 +134,7 @@ Result AlsaOutputService::open(std::uint32_t index, OutputCallback callback, voi
     }
     if (opened != success)
         return opened;
+    writer->hold(std::move(*lock));
     lastOpen.error = {};
     return AlsaOutputPort::open(std::move(writer), lastOpen.port, callback, instance, port);
 }

@@ -20,7 +20,8 @@ public:
     [[nodiscard]] std::uint32_t deviceCount() override;
     [[nodiscard]] Result deviceCaps(std::uint32_t index, DeviceCaps& caps) override;
     // Opens the port listed at `index` where it is now: errorDeviceGone when it is not there
-    // any more (see findListedDevice).
+    // any more or cannot be told from another (see findListedPort); errorAllocated while
+    // another program sends to its device (see DeviceLock).
     [[nodiscard]] Result open(std::uint32_t index, OutputCallback callback, void* instance,
                               std::unique_ptr<OutputPort>& port) override;
     // The port the last open() looked at, with the path it last tried, and what ALSA said.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace midi {
 namespace {
@@ -92,6 +93,28 @@ WaitResult RawmidiWriter::waitWritable(int cancelFd)
 }
 
 Result RawmidiWriter::write(const std::uint8_t* bytes, std::uint32_t length, int cancelFd)
+{
+    const auto handedOver = std::chrono::steady_clock::now();
+    const Result drained = drain(bytes, length, cancelFd);
+    if (drained != success)
+        return drained;
+    // An empty buffer is not yet a delivered chunk: see presenceCheckAfter.
+    switch (waitUntilOrCancel(handedOver + presenceCheckAfter, cancelFd)) {
+    case WaitResult::timeout:
+        break;
+    case WaitResult::cancelled:
+        return success;
+    case WaitResult::event:
+    case WaitResult::failed:
+        return failure(0);
+    }
+    snd_rawmidi_status_t* status = nullptr;
+    snd_rawmidi_status_alloca(&status);
+    const int error = snd_rawmidi_status(handle, status);
+    return error < 0 ? failure(error) : success;
+}
+
+Result RawmidiWriter::drain(const std::uint8_t* bytes, std::uint32_t length, int cancelFd)
 {
     std::uint32_t sent = 0;
     while (true) {

@@ -22,12 +22,15 @@ public:
     RawmidiWriter(const RawmidiWriter&) = delete;
     RawmidiWriter& operator=(const RawmidiWriter&) = delete;
 
-    // Done once the device's buffer has emptied, i.e. the driver has taken every byte.
+    // Done once the device's buffer has emptied, i.e. the driver has taken every byte, and the
+    // device is still there a moment later (see presenceCheckAfter).
     [[nodiscard]] Result write(const std::uint8_t* bytes, std::uint32_t length,
                                int cancelFd) override;
 
 private:
     RawmidiWriter(snd_rawmidi_t* output, std::size_t bufferSize);
+    // Writes the bytes and waits until the buffer has emptied.
+    [[nodiscard]] Result drain(const std::uint8_t* bytes, std::uint32_t length, int cancelFd);
     [[nodiscard]] WaitResult waitWritable(int cancelFd);
     [[nodiscard]] Result waitEmpty(int cancelFd);
     [[nodiscard]] Result failure(long error);

@@ -130,6 +130,7 @@ bool SequencerWriter::driverBufferEmpty() const
 Result SequencerWriter::write(const std::uint8_t* bytes, std::uint32_t length, int cancelFd)
 {
     using Clock = std::chrono::steady_clock;
+    const Clock::time_point handedOver = Clock::now();
     // The port's driver removes our connection when its device goes away.
     if (!connected())
         return errorDeviceGone;
@@ -148,6 +149,11 @@ Result SequencerWriter::write(const std::uint8_t* bytes, std::uint32_t length, i
         if (waited != WaitResult::timeout)
             break;
     }
+    if (waited == WaitResult::cancelled)
+        return success;
+    // An emptied buffer is not yet a delivered chunk: see presenceCheckAfter.
+    if (waited != WaitResult::failed)
+        waited = waitUntilOrCancel(handedOver + presenceCheckAfter, cancelFd);
     if (waited == WaitResult::failed)
         return errorGeneric;
     // A device gone while the bytes were on their way fails this chunk, so that the loss of the

@@ -30,7 +30,8 @@ public:
 
     // Done once the kernel has the bytes and the driver has taken them from its buffer, as
     // rawmidi's drain says; where that cannot be seen, once they have had the time to leave a
-    // MIDI wire.
+    // MIDI wire. Then only if the device is still there a moment later (see
+    // presenceCheckAfter).
     [[nodiscard]] Result write(const std::uint8_t* bytes, std::uint32_t length,
                                int cancelFd) override;
 

@@ -3,7 +3,9 @@
 // gadget on the kernel's software USB controller makes (what is sent arrives at the gadget).
 // Usage: alsa_kernel_check serial|usb SCENARIO, with SCENARIO one of
 //        list | rawmidi IMAGE BYTES | fallback IMAGE BYTES | cancel IMAGE | unplug IMAGE rawmidi|sequencer
-// BYTES 0 sends the whole image, else the messages that end within BYTES.
+//        | unplug-last IMAGE BYTES rawmidi|sequencer DELAY_US | two-programs IMAGE BYTES
+// BYTES 0 sends the whole image, else the messages that end within BYTES. `second` and `hold`
+// are the other program of two-programs.
 #include "kernel/kernel_port.h"
 #include "kernel/kernel_transfer.h"
 #include "kernel/rawmidi_reader.h"
@@ -13,18 +15,25 @@
 #include "support/watchdog.h"
 
 #include <alsa/asoundlib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -325,10 +334,222 @@ bool unplug(const TestDevice& device, const std::vector<std::uint8_t>& image, bo
     return check(unplugged.wait_for(10s) == std::future_status::ready, "the device goes away once released") && ok;
 }
 
+// The bytes the card's driver has taken from the output buffer of `port`, from the kernel's
+// text about the device; nullopt where it does not say (the device is gone).
+std::optional<unsigned long> driverTookBytes(const KernelPort& port)
+{
+    std::ifstream file("/proc/asound/card" + std::to_string(port.card) + "/midi" + std::to_string(port.port / 32));
+    std::string line;
+    bool inOutput = false;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line[0] != ' ')
+            inOutput = line == "Output " + std::to_string(port.port % 32);
+        const auto colon = line.find(':');
+        if (inOutput && colon != std::string::npos && line.find("Tx bytes") != std::string::npos)
+            return std::stoul(line.substr(colon + 1));
+    }
+    return std::nullopt;
+}
+
+// Whether the card is still there, as a program opening it now sees it.
+bool cardPresent(int card)
+{
+    snd_ctl_t* control = nullptr;
+    if (snd_ctl_open(&control, ("hw:" + std::to_string(card)).c_str(), SND_CTL_NONBLOCK) < 0)
+        return false;
+    snd_ctl_card_info_t* info = nullptr;
+    snd_ctl_card_info_alloca(&info);
+    const bool present = snd_ctl_card_info(control, info) >= 0;
+    snd_ctl_close(control);
+    return present;
+}
+
+// Unplugs the device `delay` after its driver has taken every byte before the last chunk, so
+// that it goes around the time the last chunk is written and drains. Either the unit got the
+// whole image and the box says so, or the transfer fails.
+bool unplugAtLastChunk(const TestDevice& device, const std::vector<std::uint8_t>& image, bool throughSequencer,
+                       std::chrono::microseconds delay)
+{
+    midi::AlsaOutputService service;
+    const auto port = findDevicePort(service, device);
+    if (!port)
+        return false;
+    std::optional<SequencerHolder> holder;
+    if (throughSequencer)
+        holder.emplace(*port);
+    auto reader = openFarEnd(device, *port);
+    if (!reader)
+        return false;
+    const std::size_t beforeLast = PacingSchedule(image.size()).back().offset;
+    KernelTransfer transfer(service);
+    if (!check(transfer.start(port->index, image).empty(), "the transfer starts"))
+        return false;
+    std::atomic<bool> ended{false};
+    std::atomic<long long> noticedAfterUs{-1};
+    auto unplugged = std::async(std::launch::async, [&] {
+        while (!ended && driverTookBytes(*port).value_or(0) < beforeLast)
+            std::this_thread::sleep_for(100us);
+        if (ended)
+            return;
+        std::this_thread::sleep_for(delay);
+        const auto unplugAt = Clock::now();
+        auto writing = std::async(std::launch::async, [&device] {
+            std::ofstream(device.unplugFile) << device.unplugValue << std::flush;
+        });
+        while (cardPresent(port->card) && Clock::now() - unplugAt < 5s)
+            std::this_thread::sleep_for(100us);
+        noticedAfterUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - unplugAt).count();
+    });
+    const KernelTransfer::End end = transfer.run(10s);
+    ended = true;
+    transfer.transmitter().Close();
+    holder.reset();
+    const auto received = reader->collect(image.size() + 1, 500ms);
+    // Taking the gadget away waits for its reader.
+    reader->close();
+    const bool wentAway = unplugged.wait_for(10s) == std::future_status::ready;
+    describeDifference(image, received);
+    std::printf("@@RESULT %s delay %lld us: %s, %zu of %zu bytes arrived%s; the kernel saw the device go "
+                "%lld us after the unplug\n",
+                throughSequencer ? "sequencer" : "rawmidi", static_cast<long long>(delay.count()),
+                end == KernelTransfer::End::success ? "Update Complete" : transfer.failure().c_str(),
+                received.size(), image.size(), received == image ? " (the image)" : "",
+                static_cast<long long>(noticedAfterUs));
+    bool ok = check(end == KernelTransfer::End::success ? received == image
+                                                        : transfer.failure() == "Failed to transmit MIDI data",
+                    "the transfer succeeds with the whole image there, or fails to transmit");
+    ok = check(std::equal(received.begin(), received.end(), image.begin()) && received.size() <= image.size(),
+               "what arrived is a beginning of the image") && ok;
+    return check(wentAway && noticedAfterUs >= 0, "the device was unplugged inside the last chunk") && ok;
+}
+
+// Runs this program again as the other program of two-programs; returns its exit status.
+int runOther(const char* role, pid_t* started = nullptr, int* output = nullptr)
+{
+    int pipeFds[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output != nullptr) {
+        if (pipe(pipeFds) != 0)
+            return -1;
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    }
+    char self[] = "/proc/self/exe";
+    char usb[] = "usb";
+    std::string roleText = role;
+    char* argv[] = {self, usb, roleText.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (output != nullptr) {
+        close(pipeFds[1]);
+        *output = pipeFds[0];
+    }
+    if (spawned != 0)
+        return -1;
+    if (started != nullptr) {
+        *started = pid;
+        return 0;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The second program: Update on the port another program is sending to.
+bool secondProgram(const TestDevice& device)
+{
+    midi::AlsaOutputService service;
+    const auto port = findDevicePort(service, device);
+    if (!port)
+        return false;
+    KernelTransfer transfer(service);
+    // Whole messages, which a USB MIDI driver passes on, so that any of them that got through
+    // would show in what the unit received.
+    std::vector<std::uint8_t> messages;
+    for (int message = 0; message < 16; ++message)
+        messages.insert(messages.end(), {0xF0, 0x7D, 0x55, 0xF7});
+    const std::string failure = transfer.start(port->index, messages);
+    std::printf("the second program's Update: %s\n", failure.empty() ? "started" : failure.c_str());
+    // Where it was let in, it sends beside the first, as two windows would.
+    if (failure.empty())
+        static_cast<void>(transfer.run(2s));
+    const midi::PortDetail detail = transfer.transmitter().Cause().detail;
+    std::printf("its record: %s\n", DescribeCause(transfer.transmitter().Cause()).c_str());
+    return check(failure == "Failed to open MIDI output", "the second program cannot open the port") &&
+           check(!detail.error.text.empty(), "its record says why: " + detail.error.text);
+}
+
+// A program that opens the port and is then killed.
+bool holdingProgram(const TestDevice& device)
+{
+    midi::AlsaOutputService service;
+    const auto port = findDevicePort(service, device);
+    if (!port)
+        return false;
+    std::unique_ptr<midi::OutputPort> opened;
+    const midi::Result result =
+        service.open(port->index, [](midi::OutputMessage, void*, midi::BufferHeader*) {}, nullptr, opened);
+    std::printf("@@HELD %u\n", result);
+    std::fflush(stdout);
+    pause();
+    return false;
+}
+
+// Two programs on one port reached through the sequencer: the second is refused at open while
+// the first sends, and the first's transfer is untouched. A killed holder leaves the port free.
+bool twoPrograms(const TestDevice& device, const std::vector<std::uint8_t>& image)
+{
+    midi::AlsaOutputService service;
+    const auto port = findDevicePort(service, device);
+    if (!port)
+        return false;
+    SequencerHolder holder(*port);
+    if (!check(holder.connected() && tryRawmidiOutput(*port) == -EBUSY,
+               "another program's connection holds the rawmidi device"))
+        return false;
+    auto reader = openFarEnd(device, *port);
+    if (!reader)
+        return false;
+    KernelTransfer transfer(service);
+    if (!check(transfer.start(port->index, image).empty(), "the first program's transfer starts"))
+        return false;
+    bool ok = check(transfer.transmitter().Cause().detail.port.path == "sequencer", "it goes through the sequencer");
+    auto second = std::async(std::launch::async, [] { return runOther("second"); });
+    ok = check(transfer.run(5s) == KernelTransfer::End::success, "the first transfer succeeds " + transfer.failure()) && ok;
+    transfer.transmitter().Close();
+    ok = check(second.get() == 0, "the second program was refused at open while the first sent") && ok;
+    const auto received = reader->collect(image.size() + 1, 2s);
+    describeDifference(image, received);
+    ok = check(received == image, "the unit got the first program's image, byte for byte, and nothing else") && ok;
+
+    pid_t holding = 0;
+    int output = -1;
+    if (!check(runOther("hold", &holding, &output) == 0, "a third program starts"))
+        return false;
+    FILE* lines = fdopen(output, "r");
+    char line[256] = {};
+    while (std::fgets(line, sizeof line, lines) != nullptr && std::strncmp(line, "@@HELD", 6) != 0)
+        std::fputs(line, stdout);
+    std::fclose(lines);
+    const bool held = std::strcmp(line, "@@HELD 0\n") == 0;
+    ok = check(held, "it opens the port") && ok;
+    KernelTransfer refused(service);
+    ok = check(refused.start(port->index, image) == "Failed to open MIDI output", "while it holds the port, Update fails") && ok;
+    kill(holding, SIGKILL);
+    waitpid(holding, nullptr, 0);
+    KernelTransfer after(service);
+    ok = check(after.start(port->index, image).empty(), "once it is killed, Update opens the port") && ok;
+    after.transmitter().Close();
+    return ok;
+}
+
 bool usage()
 {
     std::fprintf(stderr, "usage: alsa_kernel_check serial|usb list | rawmidi|fallback IMAGE BYTES | cancel IMAGE"
-                         " | unplug IMAGE rawmidi|sequencer\n");
+                         " | unplug IMAGE rawmidi|sequencer | unplug-last IMAGE BYTES rawmidi|sequencer DELAY_US"
+                         " | two-programs IMAGE BYTES\n");
     return false;
 }
 
@@ -350,6 +571,15 @@ bool run(const TestDevice& device, const std::string& scenario, int argc, char**
         return cancelStuck(device, readImage(argv[0], 0));
     if (scenario == "unplug" && argc == 2)
         return unplug(device, readImage(argv[0], 0), std::string(argv[1]) == "sequencer");
+    if (scenario == "unplug-last" && argc == 4)
+        return unplugAtLastChunk(device, readImage(argv[0], std::stoul(argv[1])), std::string(argv[2]) == "sequencer",
+                                 std::chrono::microseconds(std::stol(argv[3])));
+    if (scenario == "two-programs" && argc == 2)
+        return twoPrograms(device, readImage(argv[0], std::stoul(argv[1])));
+    if (scenario == "second" && argc == 0)
+        return secondProgram(device);
+    if (scenario == "hold" && argc == 0)
+        return holdingProgram(device);
     return usage();
 }
 
@@ -362,6 +592,8 @@ int main(int argc, char** argv)
     const TestDevice* device = argc > 2 ? findDevice(argv[1]) : nullptr;
     const std::string scenario = argc > 2 ? argv[1] + std::string(" ") + argv[2] : "";
     const bool ok = device != nullptr ? run(*device, argv[2], argc - 3, argv + 3) : usage();
-    std::printf("%s: %s\n", ok ? "PASS" : "FAIL", scenario.c_str());
+    // The other program of two-programs is judged by its exit status, not as a check of its own.
+    const bool other = argc > 2 && (std::string(argv[2]) == "second" || std::string(argv[2]) == "hold");
+    std::printf("%s%s: %s\n", other ? "the other program: " : "", ok ? "PASS" : "FAIL", scenario.c_str());
     return ok ? 0 : 1;
 }

@@ -65,5 +65,16 @@ check usb fallback /image.syx 98304
 check usb unplug /image.syx rawmidi
 plug_usb
 check usb unplug /image.syx sequencer
+# Unplugged around the last chunk: moments after the driver took the chunk before it, first
+# across the span in which the last one is written and taken (where it got lost unseen), then
+# later, once it has been confirmed.
+for path in rawmidi sequencer; do
+    for delay in 13800 14300 14800 15300 15800 16300 20000 30000 40000 50000; do
+        plug_usb
+        check usb unplug-last /image.syx 2048 $path $delay
+    done
+done
+plug_usb
+check usb two-programs /image.syx 24576
 echo "@@DONE $checks checks at $(cut -d' ' -f1 /proc/uptime)"
 poweroff -f

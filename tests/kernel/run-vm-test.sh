@@ -63,6 +63,7 @@ console_line() {
             echo @@STOPPED >&3 ;;
         @@RESUME*) kill -CONT $plug ;;
         @@BOOTED*) echo "booted after $(($(milliseconds) - started)) ms (guest uptime ${1#@@BOOTED } s)" ;;
+        @@RESULT*) echo "alsa_kernel: ${1#@@RESULT }" > "$progress" ;;
         PASS*|FAIL*) echo "alsa_kernel: $1 after $((($(milliseconds) - started) / 1000)) s" > "$progress" ;;
     esac
 }

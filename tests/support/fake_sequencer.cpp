@@ -33,6 +33,13 @@ fake_sequencer::State& fake()
     return fake_sequencer::state();
 }
 
+bool stillConnected()
+{
+    if (fake().unplugAt && std::chrono::steady_clock::now() >= *fake().unplugAt)
+        fake().connected = false;
+    return fake().connected;
+}
+
 }  // namespace
 
 int snd_seq_open(snd_seq_t** handle, const char*, int, int)
@@ -93,17 +100,19 @@ int snd_seq_get_port_subscription(snd_seq_t*, snd_seq_port_subscribe_t* sub)
     const bool ours = sub->sender.client == ownClient && sub->sender.port == ownPort &&
                       sub->dest.client == fake().connectedClient &&
                       sub->dest.port == fake().connectedPort;
-    return fake().connected && ours ? 0 : -ENOENT;
+    return stillConnected() && ours ? 0 : -ENOENT;
 }
 
 int snd_seq_event_output_direct(snd_seq_t*, snd_seq_event_t* ev)
 {
-    if (!fake().connected)
+    if (!stillConnected())
         return -ENOENT;
     const auto* bytes = static_cast<const std::uint8_t*>(ev->data.ext.ptr);
     fake().events.push_back({ev->dest.client, ev->dest.port, {bytes, bytes + ev->data.ext.len}});
     if (fake().unplugAfterEvents == fake().events.size())
         fake().connected = false;
+    if (fake().unplugAfterLastEvent)
+        fake().unplugAt = std::chrono::steady_clock::now() + *fake().unplugAfterLastEvent;
     return static_cast<int>(ev->data.ext.len);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,10 @@ struct State {
     int connectedPort = -1;
     // The device goes (its driver drops our connection) once this many events have been sent.
     std::optional<std::size_t> unplugAfterEvents;
+    // Or this long after each event is sent, as the kernel sees a USB device go some time after
+    // its driver's buffer has emptied.
+    std::optional<std::chrono::milliseconds> unplugAfterLastEvent;
+    std::optional<std::chrono::steady_clock::time_point> unplugAt;
     std::vector<Event> events;
     bool open = false;
 };
