@@ -5,9 +5,31 @@
 #include "resources/resource_icon.h"
 #include "ui_about_dlg.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QtGlobal>
+
+namespace {
+
+// The LGPL asks a program that shows its own notice to show the library's beside it, with
+// where its licence texts are: the release's folder on Windows, the system's Qt package here.
+QString QtNotice()
+{
+#ifdef _WIN32
+    const QString texts =
+        QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QStringLiteral("/licenses"));
+#else
+    const QString texts = QStringLiteral("/usr/share/doc/libqt6core6/copyright");
+#endif
+    return QStringLiteral("Uses Qt %1, © The Qt Company Ltd. and other contributors, under the "
+                          "GNU LGPL version 3. Licence texts:\n%2")
+        .arg(QString::fromLatin1(qVersion()), texts);
+}
+
+} // namespace
 
 AboutDlg::AboutDlg(QWidget* parent)
     : QDialog(parent)
@@ -31,10 +53,12 @@ void AboutDlg::DoDataExchange(const Ui::AboutDlg& ui)
 {
     icon = ui.icon;
     versionText = ui.versionText;
+    qtNoticeText = ui.qtNoticeText;
     okButton = ui.okButton;
 }
 
 void AboutDlg::OnInitDialog()
 {
     versionText->setText(QStringLiteral("RavelinTessaro Version 1.2"));
+    qtNoticeText->setText(QtNotice());
 }

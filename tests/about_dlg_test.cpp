@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -39,6 +41,20 @@ TEST(AboutDlg, ShowsTheProgramsVersionTheNoticeAndTheIcon)
     ASSERT_NE(Label(box, "icon"), nullptr);
     EXPECT_EQ(Label(box, "icon")->pixmap().size(), QSize(32, 32));
 
+    // Qt's notice, with where its licence texts are, which must be there to be read.
+    ASSERT_NE(Label(box, "qtNoticeText"), nullptr);
+    const QString qtNotice = Label(box, "qtNoticeText")->text();
+    EXPECT_TRUE(qtNotice.contains(QStringLiteral("Qt %1").arg(qVersion()))) << qtNotice.toStdString();
+    EXPECT_TRUE(qtNotice.contains("The Qt Company")) << qtNotice.toStdString();
+    EXPECT_TRUE(qtNotice.contains("LGPL version 3")) << qtNotice.toStdString();
+#ifdef _WIN32
+    const QString texts = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/licenses");
+#else
+    const QString texts = "/usr/share/doc/libqt6core6/copyright";
+    EXPECT_TRUE(QFileInfo(texts).isFile());
+#endif
+    EXPECT_TRUE(qtNotice.endsWith(texts)) << qtNotice.toStdString();
+
     auto* ok = box.findChild<QPushButton*>("okButton");
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->text(), "OK");
@@ -54,7 +70,7 @@ TEST(AboutDlg, KeepsTheTemplatesProportionsAtAnyFontSize)
         font.setPointSize(points);
         QApplication::setFont(font);
         AboutDlg box;
-        EXPECT_EQ(box.size(), DialogUnitsToPixels(QRect(0, 0, 235, 55), font).size());
+        EXPECT_EQ(box.size(), DialogUnitsToPixels(QRect(0, 0, 235, 79), font).size());
         EXPECT_EQ(box.minimumSize(), box.maximumSize());
         EXPECT_EQ(box.findChild<QPushButton*>("okButton")->geometry(),
                   DialogUnitsToPixels(QRect(178, 7, 50, 14), font));
@@ -63,6 +79,10 @@ TEST(AboutDlg, KeepsTheTemplatesProportionsAtAnyFontSize)
             const QLabel* label = Label(box, name);
             EXPECT_LE(label->sizeHint().width(), label->width()) << name;
         }
+        // Qt's notice wraps within its lines, and they stay inside the box.
+        const QLabel* qtNotice = Label(box, "qtNoticeText");
+        EXPECT_LE(qtNotice->heightForWidth(qtNotice->width()), qtNotice->height());
+        EXPECT_TRUE(box.rect().contains(qtNotice->geometry()));
     }
     QApplication::setFont(original);
 }
