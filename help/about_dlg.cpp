@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QIcon>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -39,11 +40,14 @@ AboutDlg::AboutDlg(QWidget* parent)
     ApplyDialogUnits(*this);
     DoDataExchange(ui);
 
-    // A static icon control takes the icon's own size, whatever the template says.
-    const QPixmap pixmap = LoadResourceIcon(resourceIcon);
-    icon->setPixmap(pixmap);
-    if (!pixmap.isNull())
-        icon->resize(pixmap.size());
+    // A static icon control takes the system's icon size, whatever the template says, drawn
+    // from the image made for the screen's pixels.
+    const QIcon image = LoadResourceIcon(resourceIcon);
+    if (!image.isNull()) {
+        const QSize iconSize(32, 32);
+        icon->setPixmap(image.pixmap(iconSize, devicePixelRatioF()));
+        icon->resize(iconSize);
+    }
 
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
     OnInitDialog();
