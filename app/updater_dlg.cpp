@@ -1,5 +1,6 @@
 #include "app/updater_dlg.h"
 
+#include "app/frame_centring.h"
 #include "app/transmit_notice_event.h"
 #include "help/about_dlg.h"
 #include "help/show_instructions.h"
@@ -9,6 +10,7 @@
 #include "resources/resource_text.h"
 #include "ui_updater_dlg.h"
 
+#include <QChildEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -22,7 +24,6 @@
 #include <QWhatsThis>
 #include <QWindow>
 
-#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -165,13 +166,8 @@ bool UpdaterDlg::event(QEvent* event)
         // Help is offered over the whole window, whatever the pointer is on.
         event->accept();
         return true;
-    case QEvent::Paint:
-        // The first paint comes once the window is on the screen: the window manager has
-        // framed it, so the frame's size is known. Later the window stays where it is put.
-        if (!frameCentred) {
-            CentreFrame();
-            frameCentred = true;
-        }
+    case QEvent::ChildPolished:
+        CentreBoxOnFrame(static_cast<QChildEvent*>(event)->child());
         return QDialog::event(event);
     case QEvent::WhatsThis:
         // The help button, then a click into the window: where it landed does not matter.
@@ -183,14 +179,15 @@ bool UpdaterDlg::event(QEvent* event)
     }
 }
 
-// Qt places a new window by a guess of its frame, before there is one. A frame larger than
-// the screen keeps its title bar, with the close and help buttons, on the screen.
-void UpdaterDlg::CentreFrame()
+// Every box of the window (About, the transfer's ends, its questions, the instructions') is
+// polished as it is first shown: its frame is then centred on the window's, as the window's is
+// on the screen.
+void UpdaterDlg::CentreBoxOnFrame(QObject* child)
 {
-    const QRect available = screen()->availableGeometry();
-    QRect frame = frameGeometry();
-    frame.moveCenter(available.center());
-    move(std::max(frame.left(), available.left()), std::max(frame.top(), available.top()));
+    auto* box = qobject_cast<QDialog*>(child);
+    if (box != nullptr && box->isWindow() &&
+        box->findChild<FrameCentring*>(QString(), Qt::FindDirectChildrenOnly) == nullptr)
+        new FrameCentring(*box, this);
 }
 
 void UpdaterDlg::ShowInstructions()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/frame_centring.h"
 #include "app/tick_timer.h"
 #include "app/transfer_record.h"
 #include "platform/midi/output_service.h"
@@ -60,7 +61,7 @@ private:
     void FillPortList();
     void OnSysCommand(unsigned command);
     void ShowSystemMenu(const QPoint& globalPos);
-    void CentreFrame();
+    void CentreBoxOnFrame(QObject* child);
 
     void OnUpdate();
     void OnExit();
@@ -91,6 +92,5 @@ private:
 
     // Stands in for the system menu, which the window manager owns here.
     QMenu systemMenu;
-    // The frame has been centred on the screen, with its size known.
-    bool frameCentred = false;
+    FrameCentring centring{*this, nullptr};
 };
