@@ -27,6 +27,10 @@
 #include <cstdlib>
 #include <utility>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 // The unit needs at least this much of an image to make sense of it.
@@ -113,6 +117,14 @@ void UpdaterDlg::OnInitDialog()
         systemMenu.addSeparator();
         systemMenu.addAction(aboutText)->setData(IDM_ABOUT);
     }
+#ifdef _WIN32
+    // Windows owns the real system menu, behind the title bar's icon and Alt+Space.
+    if (HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE);
+        menu != nullptr && !aboutText.isEmpty()) {
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, IDM_ABOUT, reinterpret_cast<const wchar_t*>(aboutText.utf16()));
+    }
+#endif
 
     setWindowIcon(icon);
     topText->setText(
@@ -205,6 +217,21 @@ void UpdaterDlg::ShowSystemMenu(const QPoint& globalPos)
     if (const QAction* chosen = systemMenu.exec(globalPos); chosen != nullptr)
         OnSysCommand(chosen->data().toUInt());
 }
+
+#ifdef _WIN32
+bool UpdaterDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
+{
+    const auto* msg = static_cast<const MSG*>(message);
+    // Our own command; the standard ones are the system's.
+    if (eventType == "windows_generic_MSG" && msg->message == WM_SYSCOMMAND &&
+        (msg->wParam & 0xFFF0) == IDM_ABOUT) {
+        OnSysCommand(static_cast<unsigned>(msg->wParam));
+        *result = 0;
+        return true;
+    }
+    return QDialog::nativeEvent(eventType, message, result);
+}
+#endif
 
 void UpdaterDlg::OnSysCommand(unsigned command)
 {

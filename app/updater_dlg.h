@@ -53,6 +53,10 @@ protected:
     bool event(QEvent* event) override;
     void customEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+#ifdef _WIN32
+    // The system menu's About entry.
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+#endif
 
 private:
     // Binds the template's controls to the fields below, once.

@@ -21,6 +21,10 @@
 #include <functional>
 #include <utility>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -152,5 +156,49 @@ TEST(AboutFromTheWindow, OpensFromTheMenuEntryOverTheWindowAndEndsWithOkOrEscape
         EXPECT_TRUE(window.isVisible());
     }
 }
+
+#ifdef _WIN32
+// Windows' own system menu, behind the title bar's icon and Alt+Space: a separator and the
+// entry below the standard ones, and any command of its group opens the box.
+TEST(AboutFromTheWindow, SystemMenuEntryOpensTheBox)
+{
+    const Watchdog watchdog(20s, "About box from the system menu");
+    midi::SimulatedOutputService outputs({{"Port 1"}});
+    UpdaterDlg window(outputs, QString());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto hwnd = reinterpret_cast<HWND>(window.winId());
+    HMENU menu = GetSystemMenu(hwnd, FALSE);
+    ASSERT_NE(menu, nullptr);
+    const int count = GetMenuItemCount(menu);
+    ASSERT_GE(count, 3);
+    EXPECT_NE(GetMenuItemID(menu, 0), IDM_ABOUT);
+    MENUITEMINFOW separator{};
+    separator.cbSize = sizeof separator;
+    separator.fMask = MIIM_FTYPE;
+    ASSERT_TRUE(GetMenuItemInfoW(menu, count - 2, TRUE, &separator));
+    EXPECT_TRUE(separator.fType & MFT_SEPARATOR);
+    EXPECT_EQ(GetMenuItemID(menu, count - 1), IDM_ABOUT);
+    wchar_t text[64] = {};
+    GetMenuStringW(menu, count - 1, text, 64, MF_BYPOSITION);
+    EXPECT_EQ(QString::fromWCharArray(text), "&About Ravelin...");
+
+    for (const WPARAM command : {WPARAM{IDM_ABOUT}, WPARAM{IDM_ABOUT | 0xF}}) {
+        bool seen = false;
+        Poller user([&] {
+            if (auto* box = dynamic_cast<AboutDlg*>(QApplication::activeModalWidget());
+                box != nullptr && box->isVisible() && !seen) {
+                seen = true;
+                EXPECT_EQ(box->parentWidget(), &window);
+                box->findChild<QPushButton*>("okButton")->click();
+            }
+        });
+        // As Windows sends the chosen entry: the box runs, and ends, inside this call.
+        EXPECT_EQ(SendMessageW(hwnd, WM_SYSCOMMAND, command, 0), 0);
+        EXPECT_TRUE(seen) << command;
+        EXPECT_TRUE(window.isVisible());
+    }
+}
+#endif
 
 } // namespace
