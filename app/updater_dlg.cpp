@@ -82,7 +82,9 @@ UpdaterDlg::UpdaterDlg(midi::OutputService& outputs, QString helpFile, QWidget* 
     FitStaticTexts(*this, 223);
     DoDataExchange(ui);
 
+#ifndef _WIN32
     systemMenu.addAction(QStringLiteral("&Close\tAlt+F4"))->setData(SC_CLOSE);
+#endif
 
     OnInitDialog();
 
@@ -92,9 +94,11 @@ UpdaterDlg::UpdaterDlg(midi::OutputService& outputs, QString helpFile, QWidget* 
     connect(instructionsButton, &QPushButton::clicked, this, &UpdaterDlg::ShowInstructions);
     connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
             &UpdaterDlg::ShowInstructions);
+#ifndef _WIN32
     // The keyboard's way to the window menu; the Menu key arrives as a context-menu event.
     connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this), &QShortcut::activated, this,
             [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
+#endif
 }
 
 UpdaterDlg::~UpdaterDlg() = default;
@@ -113,16 +117,17 @@ void UpdaterDlg::DoDataExchange(const Ui::UpdaterDlg& ui)
 void UpdaterDlg::OnInitDialog()
 {
     const QString aboutText = LoadResourceString(resourceAboutMenuText);
-    if (!aboutText.isEmpty()) {
-        systemMenu.addSeparator();
-        systemMenu.addAction(aboutText)->setData(IDM_ABOUT);
-    }
 #ifdef _WIN32
-    // Windows owns the real system menu, behind the title bar's icon and Alt+Space.
+    // The window's real system menu, behind the title bar's icon and Alt+Space.
     if (HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE);
         menu != nullptr && !aboutText.isEmpty()) {
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         AppendMenuW(menu, MF_STRING, IDM_ABOUT, reinterpret_cast<const wchar_t*>(aboutText.utf16()));
+    }
+#else
+    if (!aboutText.isEmpty()) {
+        systemMenu.addSeparator();
+        systemMenu.addAction(aboutText)->setData(IDM_ABOUT);
     }
 #endif
 
@@ -207,6 +212,7 @@ void UpdaterDlg::ShowInstructions()
     help::ShowInstructions(*this, helpFilePath);
 }
 
+#ifndef _WIN32
 void UpdaterDlg::contextMenuEvent(QContextMenuEvent* event)
 {
     ShowSystemMenu(event->globalPos());
@@ -217,6 +223,7 @@ void UpdaterDlg::ShowSystemMenu(const QPoint& globalPos)
     if (const QAction* chosen = systemMenu.exec(globalPos); chosen != nullptr)
         OnSysCommand(chosen->data().toUInt());
 }
+#endif
 
 #ifdef _WIN32
 bool UpdaterDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)

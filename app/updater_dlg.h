@@ -52,10 +52,11 @@ public:
 protected:
     bool event(QEvent* event) override;
     void customEvent(QEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 #ifdef _WIN32
     // The system menu's About entry.
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+#else
+    void contextMenuEvent(QContextMenuEvent* event) override;
 #endif
 
 private:
@@ -64,7 +65,9 @@ private:
     void OnInitDialog();
     void FillPortList();
     void OnSysCommand(unsigned command);
+#ifndef _WIN32
     void ShowSystemMenu(const QPoint& globalPos);
+#endif
     void CentreBoxOnFrame(QObject* child);
 
     void OnUpdate();
@@ -94,7 +97,9 @@ private:
     // Qt draws it for the minimised window itself: no painting of our own is needed.
     QIcon icon;
 
+#ifndef _WIN32
     // Stands in for the system menu, which the window manager owns here.
     QMenu systemMenu;
+#endif
     FrameCentring centring{*this, nullptr};
 };

@@ -119,6 +119,8 @@ TEST(AboutDlg, EndsWithOkEscapeOrTheCloseBox)
     EXPECT_EQ(endWith([](AboutDlg& box) { box.close(); }), QDialog::Rejected);
 }
 
+#ifndef _WIN32
+// The window menu that stands in for the system menu the window manager owns.
 TEST(AboutFromTheWindow, OpensFromTheMenuEntryOverTheWindowAndEndsWithOkOrEscape)
 {
     const Watchdog watchdog(20s, "About box over the window");
@@ -157,7 +159,7 @@ TEST(AboutFromTheWindow, OpensFromTheMenuEntryOverTheWindowAndEndsWithOkOrEscape
     }
 }
 
-#ifdef _WIN32
+#else
 // Windows' own system menu, behind the title bar's icon and Alt+Space: a separator and the
 // entry below the standard ones, and any command of its group opens the box.
 TEST(AboutFromTheWindow, SystemMenuEntryOpensTheBox)

@@ -53,8 +53,9 @@ trap finish EXIT
 # The window on real display servers (label `desktop`): Xvfb, and weston's headless compositor
 # with Qt's Wayland plugin.
 "$root/tools/install-packages.sh" weston qt6-wayland xvfb xauth xdotool
-# And X11 window managers of the GNOME and KDE families, and openbox, each on its own Xvfb.
-"$root/tools/install-packages.sh" metacity kwin-x11 openbox x11-utils dbus-daemon
+# And X11 window managers of the GNOME and KDE families (kwin with its Breeze frames), and
+# openbox, each on its own Xvfb.
+"$root/tools/install-packages.sh" metacity kwin-x11 kwin-style-breeze openbox x11-utils dbus-daemon
 
 # The keep-awake lock against a mock logind on a private system bus, and what a screen reader
 # hears of the window, over the accessibility bus (labels `qt` and `desktop`).
