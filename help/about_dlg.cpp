@@ -65,4 +65,10 @@ void AboutDlg::OnInitDialog()
 {
     versionText->setText(QStringLiteral("RavelinTessaro Version 1.2"));
     qtNoticeText->setText(QtNotice());
+    // A long program folder takes more lines: the box grows to hold them.
+    const int missing = qtNoticeText->heightForWidth(qtNoticeText->width()) - qtNoticeText->height();
+    if (missing > 0) {
+        qtNoticeText->resize(qtNoticeText->width(), qtNoticeText->height() + missing);
+        setFixedSize(width(), height() + missing);
+    }
 }

@@ -74,7 +74,10 @@ TEST(AboutDlg, KeepsTheTemplatesProportionsAtAnyFontSize)
         font.setPointSize(points);
         QApplication::setFont(font);
         AboutDlg box;
-        EXPECT_EQ(box.size(), DialogUnitsToPixels(QRect(0, 0, 235, 79), font).size());
+        // Taller only where Qt's notice needs more lines, as a long program folder does.
+        const QSize templateSize = DialogUnitsToPixels(QRect(0, 0, 235, 79), font).size();
+        EXPECT_EQ(box.width(), templateSize.width());
+        EXPECT_GE(box.height(), templateSize.height());
         EXPECT_EQ(box.minimumSize(), box.maximumSize());
         EXPECT_EQ(box.findChild<QPushButton*>("okButton")->geometry(),
                   DialogUnitsToPixels(QRect(178, 7, 50, 14), font));
