@@ -31,7 +31,7 @@ QRect FrameOf(const QWidget& widget)
     return handle != nullptr ? handle->frameGeometry() : widget.frameGeometry();
 }
 
-} // namespace
+}  // namespace
 
 FrameCentring::FrameCentring(QWidget& centred, const QWidget* centredOn)
     : QObject(&centred),
@@ -77,7 +77,8 @@ bool FrameCentring::IsFrameExtentsNotice(void* message)
 {
 #ifndef _WIN32
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY || !window.testAttribute(Qt::WA_WState_Created))
+    if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY ||
+        !window.testAttribute(Qt::WA_WState_Created))
         return false;
     const auto* notice = static_cast<const xcb_property_notify_event_t*>(message);
     if (notice->window != window.winId())

@@ -122,7 +122,8 @@ void UpdaterDlg::OnInitDialog()
     if (HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE);
         menu != nullptr && !aboutText.isEmpty()) {
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-        AppendMenuW(menu, MF_STRING, IDM_ABOUT, reinterpret_cast<const wchar_t*>(aboutText.utf16()));
+        AppendMenuW(menu, MF_STRING, IDM_ABOUT,
+                    reinterpret_cast<const wchar_t*>(aboutText.utf16()));
     }
 #else
     if (!aboutText.isEmpty()) {

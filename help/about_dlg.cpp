@@ -20,8 +20,8 @@ namespace {
 QString QtNotice()
 {
 #ifdef _WIN32
-    const QString texts =
-        QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QStringLiteral("/licenses"));
+    const QString texts = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() +
+                                                   QStringLiteral("/licenses"));
 #else
     const QString texts = QStringLiteral("/usr/share/doc/libqt6core6/copyright");
 #endif
@@ -30,7 +30,7 @@ QString QtNotice()
         .arg(QString::fromLatin1(qVersion()), texts);
 }
 
-} // namespace
+}  // namespace
 
 AboutDlg::AboutDlg(QWidget* parent)
     : QDialog(parent)
@@ -66,7 +66,8 @@ void AboutDlg::OnInitDialog()
     versionText->setText(QStringLiteral("RavelinTessaro Version 1.2"));
     qtNoticeText->setText(QtNotice());
     // A long program folder takes more lines: the box grows to hold them.
-    const int missing = qtNoticeText->heightForWidth(qtNoticeText->width()) - qtNoticeText->height();
+    const int missing =
+        qtNoticeText->heightForWidth(qtNoticeText->width()) - qtNoticeText->height();
     if (missing > 0) {
         qtNoticeText->resize(qtNoticeText->width(), qtNoticeText->height() + missing);
         setFixedSize(width(), height() + missing);

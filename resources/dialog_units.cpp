@@ -1,13 +1,13 @@
 #include "resources/dialog_units.h"
 
-#include <QComboBox>
 #include <QByteArray>
+#include <QComboBox>
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QRawFont>
-#include <QtEndian>
 #include <QLabel>
+#include <QRawFont>
 #include <QWidget>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstdint>

@@ -48,11 +48,13 @@ TEST(AboutDlg, ShowsTheProgramsVersionTheNoticeAndTheIcon)
     // Qt's notice, with where its licence texts are, which must be there to be read.
     ASSERT_NE(Label(box, "qtNoticeText"), nullptr);
     const QString qtNotice = Label(box, "qtNoticeText")->text();
-    EXPECT_TRUE(qtNotice.contains(QStringLiteral("Qt %1").arg(qVersion()))) << qtNotice.toStdString();
+    EXPECT_TRUE(qtNotice.contains(QStringLiteral("Qt %1").arg(qVersion())))
+        << qtNotice.toStdString();
     EXPECT_TRUE(qtNotice.contains("The Qt Company")) << qtNotice.toStdString();
     EXPECT_TRUE(qtNotice.contains("LGPL version 3")) << qtNotice.toStdString();
 #ifdef _WIN32
-    const QString texts = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/licenses");
+    const QString texts =
+        QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/licenses");
 #else
     const QString texts = "/usr/share/doc/libqt6core6/copyright";
     EXPECT_TRUE(QFileInfo(texts).isFile());

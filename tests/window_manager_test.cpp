@@ -41,7 +41,8 @@ xcb_connection_t* Connection()
 xcb_atom_t Atom(const char* name)
 {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        Connection(), xcb_intern_atom(Connection(), 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        Connection(),
+        xcb_intern_atom(Connection(), 0, static_cast<std::uint16_t>(std::strlen(name)), name),
         nullptr);
     const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(reply);
@@ -54,21 +55,25 @@ std::optional<QRect> WindowManagerFrame(const QWidget& widget)
 {
     xcb_connection_t* connection = Connection();
     const auto window = static_cast<xcb_window_t>(widget.winId());
-    xcb_get_property_reply_t* extents = xcb_get_property_reply(
-        connection,
-        xcb_get_property(connection, 0, window, Atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4),
-        nullptr);
+    xcb_get_property_reply_t* extents =
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, window, Atom("_NET_FRAME_EXTENTS"),
+                                                XCB_ATOM_CARDINAL, 0, 4),
+                               nullptr);
     xcb_get_geometry_reply_t* geometry =
         xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
     std::optional<QRect> frame;
-    if (extents != nullptr && geometry != nullptr && extents->format == 32 && extents->value_len == 4) {
+    if (extents != nullptr && geometry != nullptr && extents->format == 32 &&
+        extents->value_len == 4) {
         xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
-            connection, xcb_translate_coordinates(connection, window, geometry->root, 0, 0), nullptr);
+            connection, xcb_translate_coordinates(connection, window, geometry->root, 0, 0),
+            nullptr);
         if (origin != nullptr) {
             // left, right, top, bottom
             const auto* edge = static_cast<const std::uint32_t*>(xcb_get_property_value(extents));
             frame = QRect(origin->dst_x - int(edge[0]), origin->dst_y - int(edge[2]),
-                          geometry->width + int(edge[0] + edge[1]), geometry->height + int(edge[2] + edge[3]));
+                          geometry->width + int(edge[0] + edge[1]),
+                          geometry->height + int(edge[2] + edge[3]));
         }
         std::free(origin);
     }
@@ -82,8 +87,7 @@ std::optional<QRect> WindowManagerFrame(const QWidget& widget)
 class CentreWatch {
 public:
     CentreWatch(const QWidget& watched, std::function<QRect()> centredOn)
-        : window(watched),
-          target(std::move(centredOn))
+        : window(watched), target(std::move(centredOn))
     {
     }
 
@@ -142,7 +146,8 @@ TEST_F(WindowManagerTest, WindowsFrameIsCentredOnTheScreen)
 
 // Follows a box from when it opens, and closes it with `end` once measured.
 void MeasureBox(const QWidget& over, std::function<QRect()> windowFrame, const char* what,
-                const std::function<bool(QWidget&)>& isTheBox, const std::function<void(QWidget&)>& end)
+                const std::function<bool(QWidget&)>& isTheBox,
+                const std::function<void(QWidget&)>& end)
 {
     std::optional<CentreWatch> watch;
     bool measured = false;
@@ -150,7 +155,8 @@ void MeasureBox(const QWidget& over, std::function<QRect()> windowFrame, const c
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
             for (QAction* entry : menu->actions()) {
                 if (entry->text() == "&About Ravelin...")
-                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+                    QTest::mouseClick(menu, Qt::LeftButton, {},
+                                      menu->actionGeometry(entry).center());
             }
             return;
         }
@@ -183,7 +189,8 @@ TEST_F(WindowManagerTest, AboutAndCompletionBoxesAreCentredOnTheWindowsFrame)
         QTest::qWait(10);
 
     QTimer::singleShot(0, &window, [&] {
-        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(20, 20), window.mapToGlobal(QPoint(20, 20)));
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(20, 20),
+                                  window.mapToGlobal(QPoint(20, 20)));
         QApplication::sendEvent(&window, &request);
     });
     MeasureBox(
@@ -192,7 +199,8 @@ TEST_F(WindowManagerTest, AboutAndCompletionBoxesAreCentredOnTheWindowsFrame)
         [](QWidget& box) { box.findChild<QPushButton*>("okButton")->click(); });
 
     window.findChild<QComboBox*>("portList")->setCurrentIndex(0);
-    QTimer::singleShot(0, &window, [&] { window.findChild<QPushButton*>("updateButton")->click(); });
+    QTimer::singleShot(0, &window,
+                       [&] { window.findChild<QPushButton*>("updateButton")->click(); });
     MeasureBox(
         window, [&] { return WindowFrame(); }, "completion box's frame against the window's",
         [](QWidget& box) {
@@ -202,4 +210,4 @@ TEST_F(WindowManagerTest, AboutAndCompletionBoxesAreCentredOnTheWindowsFrame)
         [](QWidget& box) { static_cast<QMessageBox&>(box).button(QMessageBox::Ok)->click(); });
 }
 
-} // namespace
+}  // namespace
