@@ -19,6 +19,8 @@ namespace {
 #ifndef _WIN32
 xcb_connection_t* X11Connection()
 {
+    if (qGuiApp == nullptr)
+        return nullptr;
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 != nullptr ? x11->connection() : nullptr;
 }
@@ -52,6 +54,11 @@ FrameCentring::~FrameCentring()
 {
     if (QCoreApplication* application = QCoreApplication::instance(); application != nullptr)
         application->removeNativeEventFilter(this);
+#ifndef _WIN32
+    // A reply never read would stay queued in the connection.
+    if (xcb_connection_t* connection = X11Connection(); connection != nullptr && atomRequest != 0)
+        xcb_discard_reply(connection, atomRequest);
+#endif
 }
 
 bool FrameCentring::eventFilter(QObject* watched, QEvent* event)
