@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The window's and its boxes' frames under real X11 window managers: metacity (GNOME's family),
-# kwin_x11 (KDE's) and openbox, each on an Xvfb of its own.
+# The window's and its boxes' frames under real X11 window managers: metacity and mutter (GNOME's
+# family), kwin_x11 (KDE's) and openbox, each on an Xvfb of its own.
 # Usage: window_manager_test.sh PROGRAM WORK_DIR
 set -euo pipefail
 program=$1
@@ -11,6 +11,7 @@ if [ "${3-}" = --under ]; then
     log=$work/$wm.log
     case $wm in
         kwin_x11) QT_QPA_PLATFORM=xcb kwin_x11 --replace > "$log" 2>&1 & ;;
+        mutter) mutter --x11 --replace > "$log" 2>&1 & ;;
         *) "$wm" --replace > "$log" 2>&1 & ;;
     esac
     wm_pid=$!
@@ -28,7 +29,7 @@ fi
 rm -rf "$work"
 mkdir -p "$work"
 failures=0
-for wm in metacity kwin_x11 openbox; do
+for wm in metacity mutter kwin_x11 openbox; do
     echo "=== $wm"
     if ! command -v "$wm" > /dev/null; then
         echo "FAIL: $wm is not installed (tools/run-tests.sh installs it)"

@@ -55,7 +55,8 @@ trap finish EXIT
 "$root/tools/install-packages.sh" weston qt6-wayland xvfb xauth xdotool
 # And X11 window managers of the GNOME and KDE families (kwin with its Breeze frames), and
 # openbox, each on its own Xvfb.
-"$root/tools/install-packages.sh" metacity kwin-x11 kwin-style-breeze openbox x11-utils dbus-daemon
+"$root/tools/install-packages.sh" metacity mutter kwin-x11 kwin-style-breeze openbox x11-utils \
+  dbus-daemon
 
 # The keep-awake lock against a mock logind on a private system bus, and what a screen reader
 # hears of the window, over the accessibility bus (labels `qt` and `desktop`).
