@@ -1,5 +1,6 @@
 #include "app/updater_dlg.h"
 
+#include "app/frame_centring.h"
 #include "app/transmit_notice_event.h"
 #include "help/about_dlg.h"
 #include "help/show_instructions.h"
@@ -9,6 +10,7 @@
 #include "resources/resource_text.h"
 #include "ui_updater_dlg.h"
 
+#include <QChildEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -22,9 +24,12 @@
 #include <QWhatsThis>
 #include <QWindow>
 
-#include <algorithm>
 #include <cstdlib>
 #include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -77,7 +82,9 @@ UpdaterDlg::UpdaterDlg(midi::OutputService& outputs, QString helpFile, QWidget* 
     FitStaticTexts(*this, 223);
     DoDataExchange(ui);
 
+#ifndef _WIN32
     systemMenu.addAction(QStringLiteral("&Close\tAlt+F4"))->setData(SC_CLOSE);
+#endif
 
     OnInitDialog();
 
@@ -87,9 +94,11 @@ UpdaterDlg::UpdaterDlg(midi::OutputService& outputs, QString helpFile, QWidget* 
     connect(instructionsButton, &QPushButton::clicked, this, &UpdaterDlg::ShowInstructions);
     connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
             &UpdaterDlg::ShowInstructions);
+#ifndef _WIN32
     // The keyboard's way to the window menu; the Menu key arrives as a context-menu event.
     connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this), &QShortcut::activated, this,
             [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
+#endif
 }
 
 UpdaterDlg::~UpdaterDlg() = default;
@@ -108,10 +117,20 @@ void UpdaterDlg::DoDataExchange(const Ui::UpdaterDlg& ui)
 void UpdaterDlg::OnInitDialog()
 {
     const QString aboutText = LoadResourceString(resourceAboutMenuText);
+#ifdef _WIN32
+    // The window's real system menu, behind the title bar's icon and Alt+Space.
+    if (HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE);
+        menu != nullptr && !aboutText.isEmpty()) {
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, IDM_ABOUT,
+                    reinterpret_cast<const wchar_t*>(aboutText.utf16()));
+    }
+#else
     if (!aboutText.isEmpty()) {
         systemMenu.addSeparator();
         systemMenu.addAction(aboutText)->setData(IDM_ABOUT);
     }
+#endif
 
     setWindowIcon(icon);
     topText->setText(
@@ -165,13 +184,8 @@ bool UpdaterDlg::event(QEvent* event)
         // Help is offered over the whole window, whatever the pointer is on.
         event->accept();
         return true;
-    case QEvent::Paint:
-        // The first paint comes once the window is on the screen: the window manager has
-        // framed it, so the frame's size is known. Later the window stays where it is put.
-        if (!frameCentred) {
-            CentreFrame();
-            frameCentred = true;
-        }
+    case QEvent::ChildPolished:
+        CentreBoxOnFrame(static_cast<QChildEvent*>(event)->child());
         return QDialog::event(event);
     case QEvent::WhatsThis:
         // The help button, then a click into the window: where it landed does not matter.
@@ -183,14 +197,15 @@ bool UpdaterDlg::event(QEvent* event)
     }
 }
 
-// Qt places a new window by a guess of its frame, before there is one. A frame larger than
-// the screen keeps its title bar, with the close and help buttons, on the screen.
-void UpdaterDlg::CentreFrame()
+// Every box of the window (About, the transfer's ends, its questions, the instructions') is
+// polished as it is first shown: its frame is then centred on the window's, as the window's is
+// on the screen.
+void UpdaterDlg::CentreBoxOnFrame(QObject* child)
 {
-    const QRect available = screen()->availableGeometry();
-    QRect frame = frameGeometry();
-    frame.moveCenter(available.center());
-    move(std::max(frame.left(), available.left()), std::max(frame.top(), available.top()));
+    auto* box = qobject_cast<QDialog*>(child);
+    if (box != nullptr && box->isWindow() &&
+        box->findChild<FrameCentring*>(QString(), Qt::FindDirectChildrenOnly) == nullptr)
+        new FrameCentring(*box, this);
 }
 
 void UpdaterDlg::ShowInstructions()
@@ -198,6 +213,7 @@ void UpdaterDlg::ShowInstructions()
     help::ShowInstructions(*this, helpFilePath);
 }
 
+#ifndef _WIN32
 void UpdaterDlg::contextMenuEvent(QContextMenuEvent* event)
 {
     ShowSystemMenu(event->globalPos());
@@ -208,6 +224,22 @@ void UpdaterDlg::ShowSystemMenu(const QPoint& globalPos)
     if (const QAction* chosen = systemMenu.exec(globalPos); chosen != nullptr)
         OnSysCommand(chosen->data().toUInt());
 }
+#endif
+
+#ifdef _WIN32
+bool UpdaterDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
+{
+    const auto* msg = static_cast<const MSG*>(message);
+    // Our own command; the standard ones are the system's.
+    if (eventType == "windows_generic_MSG" && msg->message == WM_SYSCOMMAND &&
+        (msg->wParam & 0xFFF0) == IDM_ABOUT) {
+        OnSysCommand(static_cast<unsigned>(msg->wParam));
+        *result = 0;
+        return true;
+    }
+    return QDialog::nativeEvent(eventType, message, result);
+}
+#endif
 
 void UpdaterDlg::OnSysCommand(unsigned command)
 {

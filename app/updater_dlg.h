@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/frame_centring.h"
 #include "app/tick_timer.h"
 #include "app/transfer_record.h"
 #include "platform/midi/output_service.h"
@@ -51,7 +52,12 @@ public:
 protected:
     bool event(QEvent* event) override;
     void customEvent(QEvent* event) override;
+#ifdef _WIN32
+    // The system menu's About entry.
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+#else
     void contextMenuEvent(QContextMenuEvent* event) override;
+#endif
 
 private:
     // Binds the template's controls to the fields below, once.
@@ -59,8 +65,10 @@ private:
     void OnInitDialog();
     void FillPortList();
     void OnSysCommand(unsigned command);
+#ifndef _WIN32
     void ShowSystemMenu(const QPoint& globalPos);
-    void CentreFrame();
+#endif
+    void CentreBoxOnFrame(QObject* child);
 
     void OnUpdate();
     void OnExit();
@@ -90,10 +98,11 @@ private:
     // Qt draws it for the minimised window itself: no painting of our own is needed.
     QIcon icon;
 
+#ifndef _WIN32
     // Stands in for the system menu, which the window manager owns here.
     QMenu systemMenu;
-    // The frame has been centred on the screen, with its size known.
-    bool frameCentred = false;
+#endif
+    FrameCentring centring{*this, nullptr};
     // The Cancel or Exit question while it is open; the transfer's end closes it.
     QMessageBox* loadQuestion = nullptr;
 };

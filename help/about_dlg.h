@@ -9,7 +9,7 @@ class AboutDlg;
 class QLabel;
 class QPushButton;
 
-// The About box: the program's name and version and the maker's notice, ended by OK,
+// The About box: the program's name and version, the maker's notice and Qt's, ended by OK,
 // Escape or the close box. Opens centred over its parent.
 class AboutDlg : public QDialog {
 public:
@@ -22,5 +22,6 @@ private:
 
     QLabel* icon = nullptr;
     QLabel* versionText = nullptr;
+    QLabel* qtNoticeText = nullptr;
     QPushButton* okButton = nullptr;
 };

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -18,6 +20,10 @@
 #include <chrono>
 #include <functional>
 #include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 using namespace std::chrono_literals;
 
@@ -39,6 +45,22 @@ TEST(AboutDlg, ShowsTheProgramsVersionTheNoticeAndTheIcon)
     ASSERT_NE(Label(box, "icon"), nullptr);
     EXPECT_EQ(Label(box, "icon")->pixmap().size(), QSize(32, 32));
 
+    // Qt's notice, with where its licence texts are, which must be there to be read.
+    ASSERT_NE(Label(box, "qtNoticeText"), nullptr);
+    const QString qtNotice = Label(box, "qtNoticeText")->text();
+    EXPECT_TRUE(qtNotice.contains(QStringLiteral("Qt %1").arg(qVersion())))
+        << qtNotice.toStdString();
+    EXPECT_TRUE(qtNotice.contains("The Qt Company")) << qtNotice.toStdString();
+    EXPECT_TRUE(qtNotice.contains("LGPL version 3")) << qtNotice.toStdString();
+#ifdef _WIN32
+    const QString texts =
+        QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/licenses");
+#else
+    const QString texts = "/usr/share/doc/libqt6core6/copyright";
+    EXPECT_TRUE(QFileInfo(texts).isFile());
+#endif
+    EXPECT_TRUE(qtNotice.endsWith(texts)) << qtNotice.toStdString();
+
     auto* ok = box.findChild<QPushButton*>("okButton");
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->text(), "OK");
@@ -54,7 +76,10 @@ TEST(AboutDlg, KeepsTheTemplatesProportionsAtAnyFontSize)
         font.setPointSize(points);
         QApplication::setFont(font);
         AboutDlg box;
-        EXPECT_EQ(box.size(), DialogUnitsToPixels(QRect(0, 0, 235, 55), font).size());
+        // Taller only where Qt's notice needs more lines, as a long program folder does.
+        const QSize templateSize = DialogUnitsToPixels(QRect(0, 0, 235, 79), font).size();
+        EXPECT_EQ(box.width(), templateSize.width());
+        EXPECT_GE(box.height(), templateSize.height());
         EXPECT_EQ(box.minimumSize(), box.maximumSize());
         EXPECT_EQ(box.findChild<QPushButton*>("okButton")->geometry(),
                   DialogUnitsToPixels(QRect(178, 7, 50, 14), font));
@@ -63,6 +88,10 @@ TEST(AboutDlg, KeepsTheTemplatesProportionsAtAnyFontSize)
             const QLabel* label = Label(box, name);
             EXPECT_LE(label->sizeHint().width(), label->width()) << name;
         }
+        // Qt's notice wraps within its lines, and they stay inside the box.
+        const QLabel* qtNotice = Label(box, "qtNoticeText");
+        EXPECT_LE(qtNotice->heightForWidth(qtNotice->width()), qtNotice->height());
+        EXPECT_TRUE(box.rect().contains(qtNotice->geometry()));
     }
     QApplication::setFont(original);
 }
@@ -95,6 +124,8 @@ TEST(AboutDlg, EndsWithOkEscapeOrTheCloseBox)
     EXPECT_EQ(endWith([](AboutDlg& box) { box.close(); }), QDialog::Rejected);
 }
 
+#ifndef _WIN32
+// The window menu that stands in for the system menu the window manager owns.
 TEST(AboutFromTheWindow, OpensFromTheMenuEntryOverTheWindowAndEndsWithOkOrEscape)
 {
     const Watchdog watchdog(20s, "About box over the window");
@@ -132,5 +163,49 @@ TEST(AboutFromTheWindow, OpensFromTheMenuEntryOverTheWindowAndEndsWithOkOrEscape
         EXPECT_TRUE(window.isVisible());
     }
 }
+
+#else
+// Windows' own system menu, behind the title bar's icon and Alt+Space: a separator and the
+// entry below the standard ones, and any command of its group opens the box.
+TEST(AboutFromTheWindow, SystemMenuEntryOpensTheBox)
+{
+    const Watchdog watchdog(20s, "About box from the system menu");
+    midi::SimulatedOutputService outputs({{"Port 1"}});
+    UpdaterDlg window(outputs, QString());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto hwnd = reinterpret_cast<HWND>(window.winId());
+    HMENU menu = GetSystemMenu(hwnd, FALSE);
+    ASSERT_NE(menu, nullptr);
+    const int count = GetMenuItemCount(menu);
+    ASSERT_GE(count, 3);
+    EXPECT_NE(GetMenuItemID(menu, 0), IDM_ABOUT);
+    MENUITEMINFOW separator{};
+    separator.cbSize = sizeof separator;
+    separator.fMask = MIIM_FTYPE;
+    ASSERT_TRUE(GetMenuItemInfoW(menu, count - 2, TRUE, &separator));
+    EXPECT_TRUE(separator.fType & MFT_SEPARATOR);
+    EXPECT_EQ(GetMenuItemID(menu, count - 1), IDM_ABOUT);
+    wchar_t text[64] = {};
+    GetMenuStringW(menu, count - 1, text, 64, MF_BYPOSITION);
+    EXPECT_EQ(QString::fromWCharArray(text), "&About Ravelin...");
+
+    for (const WPARAM command : {WPARAM{IDM_ABOUT}, WPARAM{IDM_ABOUT | 0xF}}) {
+        bool seen = false;
+        Poller user([&] {
+            if (auto* box = dynamic_cast<AboutDlg*>(QApplication::activeModalWidget());
+                box != nullptr && box->isVisible() && !seen) {
+                seen = true;
+                EXPECT_EQ(box->parentWidget(), &window);
+                box->findChild<QPushButton*>("okButton")->click();
+            }
+        });
+        // As Windows sends the chosen entry: the box runs, and ends, inside this call.
+        EXPECT_EQ(SendMessageW(hwnd, WM_SYSCOMMAND, command, 0), 0);
+        EXPECT_TRUE(seen) << command;
+        EXPECT_TRUE(window.isVisible());
+    }
+}
+#endif
 
 } // namespace

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QSet>
+#include <QList>
 #include <QTemporaryDir>
 
 #include "support/watchdog.h"
@@ -117,22 +117,18 @@ TEST(Pictures, DecodeAsTheKindAndSizeTheProgramCarries)
     EXPECT_EQ(logoImage.size(), QSize(200, 50)) << logo.errorString().toStdString();
     EXPECT_TRUE(SourceLogo().startsWith("GIF89a"));
 
+    // Every size the icon is drawn at, in full colour: a transparent corner, an opaque middle.
     QImageReader icon(QStringLiteral(":/14/128"), "ico");
-    const QImage iconImage = icon.read();
-    EXPECT_EQ(iconImage.size(), QSize(32, 32)) << icon.errorString().toStdString();
-    // One image of 16 colours, 4 bits a pixel, as the icon's directory entry says.
-    const QByteArray iconFile =
-        ReadFile(QStringLiteral(UPDATER_SOURCE_DIR "/resources/icon_128.ico"));
-    ASSERT_GE(iconFile.size(), 22);
-    EXPECT_EQ(iconFile[4], 1);
-    EXPECT_EQ(iconFile[8], 16);
-    EXPECT_EQ(iconFile[12], 4);
-    QSet<QRgb> colours;
-    for (int y = 0; y < iconImage.height(); ++y) {
-        for (int x = 0; x < iconImage.width(); ++x)
-            colours.insert(iconImage.pixel(x, y) | 0xFF000000u);
+    QList<QSize> sizes;
+    for (int index = 0; index < icon.imageCount(); ++index) {
+        ASSERT_TRUE(icon.jumpToImage(index));
+        const QImage image = icon.read();
+        ASSERT_FALSE(image.isNull()) << index << ": " << icon.errorString().toStdString();
+        sizes.push_back(image.size());
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << index;
+        EXPECT_EQ(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 255) << index;
     }
-    EXPECT_LE(colours.size(), 16);
+    EXPECT_EQ(sizes, (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {256, 256}}));
 }
 
 class WriteFiles : public testing::Test {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -54,24 +55,29 @@ TEST(WindowsResources, VersionRecordNamesTheProgramAndFirmwareVersions)
     EXPECT_EQ(fixed->dwProductVersionLS, 0U);
 }
 
-TEST(WindowsResources, IconIsOneImageOf32PixelsIn16Colours)
+TEST(WindowsResources, IconHasEachSizeInFullColour)
 {
     const HMODULE self = GetModuleHandleW(nullptr);
     HRSRC group = FindResourceW(self, MAKEINTRESOURCEW(iconNumber), MAKEINTRESOURCEW(14));
     ASSERT_NE(group, nullptr);
-    // The group's directory: reserved, type 1 (icon), count, then one 14-byte entry per image.
+    // The group's directory: reserved, type 1 (icon), count, then one 14-byte entry per image:
+    // width and height (0 for 256), colour count, reserved, planes, bits a pixel, ...
     const auto* directory =
         static_cast<const std::uint8_t*>(LockResource(LoadResource(self, group)));
     ASSERT_NE(directory, nullptr);
-    ASSERT_GE(SizeofResource(self, group), 6U + 14U);
     EXPECT_EQ(directory[2] | directory[3] << 8, 1);
-    ASSERT_EQ(directory[4] | directory[5] << 8, 1);
-    EXPECT_EQ(directory[6], 32);
-    EXPECT_EQ(directory[7], 32);
-    EXPECT_EQ(directory[8], 16);
+    const int sizes[] = {16, 24, 32, 48, 64, 256};
+    ASSERT_EQ(directory[4] | directory[5] << 8, static_cast<int>(std::size(sizes)));
+    ASSERT_GE(SizeofResource(self, group), 6U + 14U * std::size(sizes));
+    for (std::size_t index = 0; index < std::size(sizes); ++index) {
+        const std::uint8_t* entry = directory + 6 + 14 * index;
+        EXPECT_EQ(entry[0], sizes[index] % 256) << index;
+        EXPECT_EQ(entry[1], sizes[index] % 256) << index;
+        EXPECT_EQ(entry[6] | entry[7] << 8, 32) << index;
+    }
 }
 
-TEST(WindowsResources, ManifestRunsAsInvokerOnWindows10WithLongPaths)
+TEST(WindowsResources, ManifestRunsAsInvokerOnWindows10WithLongPathsAtEachMonitorsDpi)
 {
     // Windows applies only resource 1 of type 24 (RT_MANIFEST) of an executable.
     const HMODULE self = GetModuleHandleW(nullptr);
@@ -84,6 +90,9 @@ TEST(WindowsResources, ManifestRunsAsInvokerOnWindows10WithLongPaths)
     // The identifier of Windows 10 and 11.
     EXPECT_NE(manifest.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"), std::string::npos);
     EXPECT_NE(manifest.find("<ws2:longPathAware>true</ws2:longPathAware>"), std::string::npos);
+    EXPECT_NE(manifest.find("<ws1:dpiAware>true/pm</ws1:dpiAware>"), std::string::npos);
+    EXPECT_NE(manifest.find("<ws2:dpiAwareness>PerMonitorV2, PerMonitor</ws2:dpiAwareness>"),
+              std::string::npos);
 }
 
 }  // namespace

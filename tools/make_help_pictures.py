@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the instructions page's logo (GIF89a, 200 x 50) and the program icon (ICO, 32 x 32,
-16 colours) into resources/, and the desktop's icons (PNG, 32 to 256 pixels) into
+"""Draws the instructions page's logo (GIF89a, 200 x 50) and the program icon (ICO, 16 to 256
+pixels in full colour) into resources/, and the desktop's icons (PNG, 32 to 256 pixels) into
 dist/linux/icons/. Standard library only; the pictures it draws are kept with the source, so it runs
 only when they are to change.
 
@@ -201,10 +201,10 @@ def logo():
 # --- the icon: a five-pin MIDI socket on a navy tile, drawn on a 32-unit grid ------------------
 
 ICON_GRID = 32
-# Ramps from navy to the band colour and from the band colour to white, then black.
-ICON_PALETTE = ([blend(NAVY, BAND, i / 7) for i in range(8)]
-                + [blend(BAND, WHITE, i / 6) for i in range(1, 7)]
-                + [(0x10, 0x18, 0x24), (0, 0, 0)])
+PIN = (0x10, 0x18, 0x24)
+# Each size drawn for itself, so that none is scaled blurry: the small ones for title bars and
+# lists, 256 for Explorer's large views and high-DPI screens.
+WINDOWS_ICON_SIZES = (16, 24, 32, 48, 64, 256)
 
 
 def icon_picture(size):
@@ -229,36 +229,42 @@ def icon_picture(size):
             colour = NAVY
             colour = blend(colour, WHITE, body.coverage(x, y))
             colour = blend(colour, BAND, hole.coverage(x, y))
-            colour = blend(colour, ICON_PALETTE[14], pins.coverage(x, y))
+            colour = blend(colour, PIN, pins.coverage(x, y))
             row.append((colour, tile.coverage(x, y)))
         rows.append(row)
     return rows
 
 
-def icon_32():
-    """The window icon: 16 colours and a 1-bit mask, as rows of (palette index, transparent)."""
-    def nearest(colour):
-        return min(range(len(ICON_PALETTE)),
-                   key=lambda i: sum((a - b) ** 2 for a, b in zip(ICON_PALETTE[i], colour)))
-    return [[(nearest(colour), cover < 0.5) for colour, cover in row]
-            for row in icon_picture(ICON_GRID)]
+def rgba(size):
+    return [[colour + (round(cover * 255),) for colour, cover in row]
+            for row in icon_picture(size)]
 
 
-def ico(pixels):
-    size = len(pixels)
-    colours = [index for row in pixels for index, _ in row]
-    mask = [clear for row in pixels for _, clear in row]
-    # Rows bottom-up; two pixels a byte, then the 1-bit transparency mask.
-    xor = bytes((colours[y * size + x] << 4) | colours[y * size + x + 1]
-                for y in reversed(range(size)) for x in range(0, size, 2))
-    mask_bytes = bytes(sum(mask[y * size + x + bit] << (7 - bit) for bit in range(8))
-                       for y in reversed(range(size)) for x in range(0, size, 8))
-    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 4, 0,
-                         len(xor) + len(mask_bytes), 0, 0, 16, 0)
-    image = header + b"".join(bytes((b, g, r, 0)) for r, g, b in ICON_PALETTE) + xor + mask_bytes
-    return (struct.pack("<HHH", 0, 1, 1)
-            + struct.pack("<BBBBHHII", size, size, 16, 0, 1, 4, len(image), 6 + 16)
-            + image)
+def ico_bitmap(rows):
+    """A 32-bit image with alpha, bottom-up, and the 1-bit mask older readers use."""
+    size = len(rows)
+    xor = b"".join(bytes((b, g, r, a)) for row in reversed(rows) for r, g, b, a in row)
+    stride = (size + 31) // 32 * 4
+    mask = b"".join(
+        bytes(sum((row[x + bit][3] < 128) << (7 - bit) for bit in range(8) if x + bit < size)
+              for x in range(0, size, 8)).ljust(stride, b"\x00")
+        for row in reversed(rows))
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(xor) + len(mask),
+                         0, 0, 0, 0)
+    return header + xor + mask
+
+
+def ico(sizes):
+    """One image per size; 256 as PNG, as Windows stores it, the rest as bitmaps."""
+    images = [png(rgba(size)) if size >= 256 else ico_bitmap(rgba(size)) for size in sizes]
+    offset = 6 + 16 * len(sizes)
+    directory = b""
+    for size, image in zip(sizes, images):
+        # A width or height of 256 is stored as 0.
+        directory += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(image),
+                                 offset)
+        offset += len(image)
+    return struct.pack("<HHH", 0, 1, len(sizes)) + directory + b"".join(images)
 
 
 def png(rows):
@@ -275,12 +281,8 @@ def png(rows):
 
 
 def icon_png(size):
-    """The desktop's icon: the window icon itself at 32 pixels, drawn in full colour when larger."""
-    if size == ICON_GRID:
-        return png([[ICON_PALETTE[index] + (0 if clear else 255,) for index, clear in row]
-                    for row in icon_32()])
-    return png([[colour + (round(cover * 255),) for colour, cover in row]
-                for row in icon_picture(size)])
+    """The desktop's icon, drawn as the program's own at each size."""
+    return png(rgba(size))
 
 
 DESKTOP_ICON_SIZES = (32, 48, 64, 128, 256)
@@ -291,7 +293,7 @@ def main():
     resources, icons = root / "resources", root / "dist" / "linux" / "icons"
     icons.mkdir(parents=True, exist_ok=True)
     (resources / "brenwick_logo.gif").write_bytes(logo())
-    (resources / "icon_128.ico").write_bytes(ico(icon_32()))
+    (resources / "icon_128.ico").write_bytes(ico(WINDOWS_ICON_SIZES))
     for size in DESKTOP_ICON_SIZES:
         (icons / f"tessaro-updater-{size}.png").write_bytes(icon_png(size))
 

@@ -54,6 +54,10 @@ trap finish EXIT
 # with Qt's Wayland plugin; dbus-x11, with which the D-Bus library would start a session bus
 # that outlives the program, where none is named.
 "$root/tools/install-packages.sh" weston qt6-wayland xvfb xauth xdotool dbus-x11
+# And X11 window managers of the GNOME and KDE families (kwin with its Breeze frames), and
+# openbox, each on its own Xvfb.
+"$root/tools/install-packages.sh" metacity mutter kwin-x11 kwin-style-breeze openbox x11-utils \
+  dbus-daemon
 
 # The keep-awake lock against a mock logind on a private system bus, and what a screen reader
 # hears of the window, over the accessibility bus (labels `qt` and `desktop`).
