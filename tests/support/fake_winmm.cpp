@@ -1,5 +1,6 @@
 #include "support/fake_winmm.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -18,9 +19,37 @@ FakeWinmm::Native& native(const midi::WinmmHeader& header)
 
 }  // namespace
 
+// A thread other than the test's that waits on a fake's signals: busy from each wait until the
+// next, it is not once it has ended.
+class FakeWinmm::WaitingThread {
+public:
+    // With the fake's `scheduling` held.
+    static void waitsOnLocked(FakeWinmm& fake)
+    {
+        thread_local WaitingThread current;
+        if (std::ranges::find(current.fakes, &fake) == current.fakes.end())
+            current.fakes.push_back(&fake);
+    }
+
+    WaitingThread(const WaitingThread&) = delete;
+    WaitingThread& operator=(const WaitingThread&) = delete;
+
+    ~WaitingThread()
+    {
+        for (FakeWinmm* fake : fakes) {
+            std::lock_guard lock(fake->scheduling);
+            fake->blockingLocked();
+        }
+    }
+
+private:
+    WaitingThread() = default;
+
+    std::vector<FakeWinmm*> fakes;
+};
+
 // An auto-reset event. The test's thread waits for it in virtual time; any other thread waits
-// for good, and counts as busy from the moment it was set for it until it waits again or wakes
-// the test's thread, which is the last thing the port's thread does before it waits or ends.
+// for good, and counts as busy from the moment it was set for it until it waits again or ends.
 class FakeWinmm::Signal final : public midi::WinmmSignal {
 public:
     explicit Signal(FakeWinmm& fake) : owner(fake) {}
@@ -34,8 +63,6 @@ public:
             counted = blockedWaiters > 0 || (!waitedByOther && owner.onTestThread());
             owner.setForOthers += counted ? 1 : 0;
         }
-        if (!counted && !owner.onTestThread())
-            owner.blockingLocked();
         owner.changed.notify_all();
     }
 
@@ -44,6 +71,7 @@ public:
         std::unique_lock lock(owner.scheduling);
         if (owner.onTestThread())
             std::abort();  // nothing would ever set it
+        WaitingThread::waitsOnLocked(owner);
         waitedByOther = true;
         if (!flag) {
             ++blockedWaiters;
