@@ -1,5 +1,7 @@
 #include "support/fake_winmm.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -20,31 +22,46 @@ FakeWinmm::Native& native(const midi::WinmmHeader& header)
 }  // namespace
 
 // A thread other than the test's that waits on a fake's signals: busy from each wait until the
-// next, it is not once it has ended.
+// next, it is not once it has ended. Told by a key's destructor, not a thread_local's, which
+// mingw-w64 may run after freeing the object.
 class FakeWinmm::WaitingThread {
 public:
     // With the fake's `scheduling` held.
     static void waitsOnLocked(FakeWinmm& fake)
     {
-        thread_local WaitingThread current;
-        if (std::ranges::find(current.fakes, &fake) == current.fakes.end())
-            current.fakes.push_back(&fake);
-    }
-
-    WaitingThread(const WaitingThread&) = delete;
-    WaitingThread& operator=(const WaitingThread&) = delete;
-
-    ~WaitingThread()
-    {
-        for (FakeWinmm* fake : fakes) {
-            std::lock_guard lock(fake->scheduling);
-            fake->blockingLocked();
+        auto* current = static_cast<WaitingThread*>(pthread_getspecific(key()));
+        if (current == nullptr) {
+            current = new WaitingThread;
+            if (pthread_setspecific(key(), current) != 0)
+                std::abort();
         }
+        if (std::ranges::find(current->fakes, &fake) == current->fakes.end())
+            current->fakes.push_back(&fake);
     }
 
 private:
-    WaitingThread() = default;
+    static pthread_key_t key()
+    {
+        static const pthread_key_t made = [] {
+            pthread_key_t created{};
+            if (pthread_key_create(&created, &ended) != 0)
+                std::abort();
+            return created;
+        }();
+        return made;
+    }
 
+    static void ended(void* thread)
+    {
+        const std::unique_ptr<WaitingThread> ending(static_cast<WaitingThread*>(thread));
+        for (FakeWinmm* fake : ending->fakes) {
+            std::lock_guard lock(fake->scheduling);
+            fake->running.erase(ending->id);
+            fake->changed.notify_all();
+        }
+    }
+
+    const std::thread::id id = std::this_thread::get_id();
     std::vector<FakeWinmm*> fakes;
 };
 
