@@ -1,5 +1,8 @@
 #include "support/fake_winmm.h"
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -18,9 +21,52 @@ FakeWinmm::Native& native(const midi::WinmmHeader& header)
 
 }  // namespace
 
+// A thread other than the test's that waits on a fake's signals: busy from each wait until the
+// next, it is not once it has ended. Told by a key's destructor, not a thread_local's, which
+// mingw-w64 may run after freeing the object.
+class FakeWinmm::WaitingThread {
+public:
+    // With the fake's `scheduling` held.
+    static void waitsOnLocked(FakeWinmm& fake)
+    {
+        auto* current = static_cast<WaitingThread*>(pthread_getspecific(key()));
+        if (current == nullptr) {
+            current = new WaitingThread;
+            if (pthread_setspecific(key(), current) != 0)
+                std::abort();
+        }
+        if (std::ranges::find(current->fakes, &fake) == current->fakes.end())
+            current->fakes.push_back(&fake);
+    }
+
+private:
+    static pthread_key_t key()
+    {
+        static const pthread_key_t made = [] {
+            pthread_key_t created{};
+            if (pthread_key_create(&created, &ended) != 0)
+                std::abort();
+            return created;
+        }();
+        return made;
+    }
+
+    static void ended(void* thread)
+    {
+        const std::unique_ptr<WaitingThread> ending(static_cast<WaitingThread*>(thread));
+        for (FakeWinmm* fake : ending->fakes) {
+            std::lock_guard lock(fake->scheduling);
+            fake->running.erase(ending->id);
+            fake->changed.notify_all();
+        }
+    }
+
+    const std::thread::id id = std::this_thread::get_id();
+    std::vector<FakeWinmm*> fakes;
+};
+
 // An auto-reset event. The test's thread waits for it in virtual time; any other thread waits
-// for good, and counts as busy from the moment it was set for it until it waits again or wakes
-// the test's thread, which is the last thing the port's thread does before it waits or ends.
+// for good, and counts as busy from the moment it was set for it until it waits again or ends.
 class FakeWinmm::Signal final : public midi::WinmmSignal {
 public:
     explicit Signal(FakeWinmm& fake) : owner(fake) {}
@@ -34,8 +80,6 @@ public:
             counted = blockedWaiters > 0 || (!waitedByOther && owner.onTestThread());
             owner.setForOthers += counted ? 1 : 0;
         }
-        if (!counted && !owner.onTestThread())
-            owner.blockingLocked();
         owner.changed.notify_all();
     }
 
@@ -44,6 +88,7 @@ public:
         std::unique_lock lock(owner.scheduling);
         if (owner.onTestThread())
             std::abort();  // nothing would ever set it
+        WaitingThread::waitsOnLocked(owner);
         waitedByOther = true;
         if (!flag) {
             ++blockedWaiters;

@@ -126,6 +126,8 @@ public:
 
 private:
     class Signal;
+    // Tells the fake when a thread that waited on its signals ends; each ends before the fake.
+    class WaitingThread;
 
     [[nodiscard]] midi::Result checkLocked(Handle handle) const;
     // Marks it done and gives the report to whoever makes it; with `state` held.
