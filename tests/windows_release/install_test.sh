@@ -155,7 +155,8 @@ grep -aq 'tessaro-updater.exe' "$menu/Tessaro updater.lnk" || fail "the Start-me
 [ "$(value DisplayName)" = "Tessaro updater" ] || fail "DisplayName is '$(value DisplayName)'"
 [ "$(value DisplayVersion)" = "1.2" ] || fail "DisplayVersion is '$(value DisplayVersion)'"
 [ "$(value Publisher)" = "Brenwick" ] || fail "Publisher is '$(value Publisher)'"
-[ "$(value DisplayIcon)" = "$default_folder\\tessaro-updater.exe" ] || fail "DisplayIcon is '$(value DisplayIcon)'"
+[ "$(value DisplayIcon)" = "$default_folder\\tessaro-updater.exe" ] ||
+  fail "DisplayIcon is '$(value DisplayIcon)'"
 [ "$(value InstallLocation)" = "$default_folder" ] || fail "InstallLocation is '$(value InstallLocation)'"
 [ "$(value UninstallString)" = "\"$default_folder\\Uninstall.exe\"" ] ||
   fail "UninstallString is '$(value UninstallString)'"

@@ -53,7 +53,8 @@ mkdir -p "$build/signing"
 ln -s "$build/signing" "$signed_build/signing"
 cp -r "$build/tessaro-updater" "$signed_build/"
 WINDOWS_SIGNING_KEY=$key/signing.p12 WINDOWS_SIGNING_PASSWORD_FILE=$key/password \
-  WINDOWS_SIGNING_TIMESTAMP_URL=http://127.0.0.1:$port "$root/tools/package-windows.sh" "$signed_build" "$qt_cache" >"$out/package.log" 2>&1 ||
+  WINDOWS_SIGNING_TIMESTAMP_URL=http://127.0.0.1:$port \
+  "$root/tools/package-windows.sh" "$signed_build" "$qt_cache" >"$out/package.log" 2>&1 ||
   { cat "$out/package.log" >&2; fail "the signed release was not made"; }
 
 osslsigncode=$("$root/tools/fetch-osslsigncode.sh" "$build/signing")
@@ -65,7 +66,8 @@ installer=$(echo "$signed_build"/release/tessaro-updater-*.exe)
 mapfile -t signed < <(cd "$signed_build/tessaro-updater" && find . -name '*.exe' -o -name '*.dll' | sort)
 ((${#signed[@]} >= 4)) || fail "only ${#signed[@]} executables and DLLs in the folder"
 for file in "${signed[@]}"; do
-  verifies "$signed_build/tessaro-updater/$file" || { cat "$out/verify.log" >&2; fail "$file does not verify"; }
+  verifies "$signed_build/tessaro-updater/$file" ||
+    { cat "$out/verify.log" >&2; fail "$file does not verify"; }
   ! verifies "$build/tessaro-updater/$file" || fail "the unsigned $file verifies"
 done
 verifies "$installer" || { cat "$out/verify.log" >&2; fail "the installer does not verify"; }
