@@ -5,10 +5,11 @@
 # place), and the installed program shows its window. While it runs, a silent install and a
 # silent uninstall fail with status 2 and change nothing, an installer asked to Cancel ends the
 # same way, and an uninstall asked to Retry after the program ended removes everything. Then a
-# copy installed into a chosen folder is installed over in that folder, and an uninstall that
-# cannot remove a file another program holds open fails and can be run again. Every uninstall
-# must leave the prefix's files and registry as they were before the install, with no empty
-# keys, and the uninstaller that the installer wrote must verify against CERT.
+# copy installed into a chosen folder is installed over in that folder (also once that folder
+# was deleted by hand), and an uninstall that cannot remove a file another program holds open
+# fails and can be run again. Every uninstall must leave the prefix's files and registry as
+# they were before the install, with no empty keys, and the uninstaller that the installer wrote
+# must verify against CERT.
 # Usage: install_test.sh INSTALLER PROGRAM_DIR WINE_PREFIX CERT OSSLSIGNCODE SCREEN_DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -228,6 +229,12 @@ diff -r --exclude=Uninstall.exe "$program_dir" "$(unix "$chosen_folder")" >&2 ||
   fail "UninstallString is '$(value UninstallString)'"
 start_program "$chosen_folder"
 end_program
+# A copy whose folder was deleted by hand is installed again where it was.
+rm -rf "$(unix "$chosen_folder")"
+wine "$installer" /S
+wineserver -w
+diff -r --exclude=Uninstall.exe "$program_dir" "$(unix "$chosen_folder")" >&2 ||
+  fail "the install over a deleted copy did not put the program folder back"
 
 # A file that another program holds open cannot be removed: the uninstall fails and keeps what
 # it needs to be run again.
