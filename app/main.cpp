@@ -1,4 +1,5 @@
 #include "app/updater_app.h"
+#include "platform/program_identity.h"
 
 #ifndef _WIN32
 #include "app/platform_start.h"
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    platform::announceProgramIdentity();
 #ifndef _WIN32
     // What the session offers is checked before Qt starts, and a start that fails anyway ends
     // in one line of ours. Windows always has its desktop.

@@ -8,6 +8,8 @@ UpdaterApp::UpdaterApp(int& argc, char** argv)
       midiOut(midi::makeSystemOutputService()),
       helpFilePath(HelpFilePathFor(QCoreApplication::applicationFilePath()))
 {
+    // A Wayland compositor matches the window to the desktop file by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(UPDATER_APP_ID));
 }
 
 bool UpdaterApp::InitInstance()

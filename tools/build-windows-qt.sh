@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Cross-builds a minimal shared Qt for 64-bit Windows from Debian's own qt6-base source into
-# CACHE_DIR/qt. Debian ships no Qt for mingw-w64; its source is the same version as the host's
-# Qt tools, which the cross build needs. The result is reused while the host's Qt, this script
-# and the toolchain file stay the same. Beside it stay what a release needs to keep Qt's licence
-# true: the Debian source package (CACHE_DIR/source), and configure's summary and options.
-# Usage: tools/build-windows-qt.sh CACHE_DIR     (JOBS=N to limit the build's parallelism)
+# CACHE_DIR/qt. Debian ships no Qt for mingw-w64; its source is fetched in the same version as
+# the host's Qt tools, which the cross build needs, or is the source package SOURCE_DSC names
+# (a release's corresponding source) of the same Qt release. The result is reused while the
+# source, the host's Qt, this script and the toolchain file stay the same. Beside it stay what a
+# release needs to keep Qt's licence true: the Debian source package (CACHE_DIR/source), the
+# cross tools' versions (CACHE_DIR/toolchain), and configure's summary and options.
+# Usage: tools/build-windows-qt.sh CACHE_DIR [SOURCE_DSC]   (JOBS=N limits the parallelism)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(mkdir -p "${1:?usage: $0 CACHE_DIR}" && cd "$1" && pwd)
+build=$(mkdir -p "${1:?usage: $0 CACHE_DIR [SOURCE_DSC]}" && cd "$1" && pwd)
+given_dsc=${2:+$(realpath "$2")}
 prefix=$build/qt
 toolchain=$here/mingw-w64-x86_64.cmake
 jobs=${JOBS:-$(nproc)}
@@ -15,9 +18,18 @@ jobs=${JOBS:-$(nproc)}
 "$here/install-packages.sh" g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
   binutils-mingw-w64-x86-64 qt6-base-dev qt6-base-dev-tools cmake ninja-build dpkg-dev xz-utils
 
-qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
+host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
+qt_version=$host_version
+if [ -n "$given_dsc" ]; then
+  qt_version=$(sed -n 's/^Version: //p' "$given_dsc")
+  # Qt's cross build runs the host's own Qt tools, which must be of the same Qt release.
+  if [ "${qt_version%-*}" != "${host_version%-*}" ]; then
+    echo "$given_dsc is qt6-base $qt_version; the host's Qt tools (qt6-base-dev) are $host_version" >&2
+    exit 1
+  fi
+fi
 checksums=$(sha256sum "$here/build-windows-qt.sh" "$toolchain" | cut -d' ' -f1 | tr '\n' ' ')
-stamp="$qt_version $checksums"
+stamp="$qt_version $host_version $checksums"
 # Several checkouts may share the cache: one builds, the others wait for it.
 exec 9>"$build/lock"
 flock 9
@@ -47,7 +59,17 @@ source_dir=$build/source
 upstream_version=${qt_version#*:}
 upstream_version=${upstream_version%-*}
 src=$source_dir/qt6-base-$upstream_version
-if [ "$(cat "$source_dir/version" 2>/dev/null)" != "$qt_version" ]; then
+if [ -n "$given_dsc" ] && [ "$(cat "$source_dir/version" 2>/dev/null)" != "$qt_version" ]; then
+  echo "Unpacking qt6-base $qt_version from $(dirname "$given_dsc")"
+  # Unpacked beside the old source first: the package may have been given from inside it.
+  rm -rf "$source_dir.new"
+  mkdir -p "$source_dir.new"
+  cp "$(dirname "$given_dsc")"/qt6-base_* "$source_dir.new/"
+  (cd "$source_dir.new" && dpkg-source -x "$(basename "$given_dsc")")
+  echo "$qt_version" >"$source_dir.new/version"
+  rm -rf "$source_dir"
+  mv "$source_dir.new" "$source_dir"
+elif [ "$(cat "$source_dir/version" 2>/dev/null)" != "$qt_version" ]; then
   echo "Fetching Debian's qt6-base $qt_version source"
   apt-get "${apt_options[@]}" update
   rm -rf "$source_dir"
@@ -72,6 +94,8 @@ cd "$build/qt-build"
 cmake --build . --parallel "$jobs"
 cmake --install .
 cp config.summary config.opt "$build/"
+dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+  >"$build/toolchain"
 cd "$build"
 rm -rf "$build/qt-build"
 echo "$stamp" >"$prefix/stamp"

@@ -120,6 +120,9 @@ def main():
               .replace("@SOURCE_FILES@", "\n".join(
                   f"  {p.name}" for p in sorted((cache / "source").glob("qt6-base_*"))))
               .replace("@SOURCE_ARCHIVE@", source_archive)
+              .replace("@DSC_VERSION@", version.split(":")[-1])
+              .replace("@TOOLCHAIN@", "\n".join(
+                  f"  {line}" for line in (cache / "toolchain").read_text().splitlines()))
               .replace("@CONFIGURE_LINE@", configure_line(cache, cache / "config.opt"))
               .replace("@COMPONENTS@", "\n".join(
                   f"  {name} (licenses\\{file})" for name, file in sorted(components))))

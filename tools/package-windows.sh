@@ -2,7 +2,8 @@
 # Makes the Windows release from the program folder that tools/build-windows.sh put together:
 # adds its licences and notices, signs its executable and DLLs when WINDOWS_SIGNING_KEY names
 # a certificate (see tools/sign-windows.sh), and writes into BUILD_DIR/release the installer,
-# the portable .zip and the corresponding source of the Qt DLLs, then signs the installer.
+# the portable .zip and the corresponding source of the Qt DLLs. makensis signs the installer
+# and the uninstaller inside it as it makes them.
 # Usage: tools/package-windows.sh BUILD_DIR QT_CACHE
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,8 +19,13 @@ rm -rf "$release"
 mkdir -p "$release"
 
 python3 "$root/tools/collect-windows-notices.py" "$qt_cache" "$program" "$version" "$source_archive"
+signing_code=
 if [ -n "${WINDOWS_SIGNING_KEY:-}" ]; then
   find "$program" -name '*.exe' -o -name '*.dll' | xargs "$root/tools/sign-windows.sh" "$build/signing"
+  # The uninstaller is signed before it goes into the installer: signed afterwards, the
+  # installer would hand out an unsigned one.
+  sign="\"$root/tools/sign-windows.sh\" \"$build/signing\" \"%1\""
+  signing_code="!uninstfinalize '$sign'"$'\n'"!finalize '$sign'"
 else
   echo "Windows release: not signed (WINDOWS_SIGNING_KEY names no certificate)"
 fi
@@ -32,8 +38,6 @@ tar -cf "$release/$source_archive" --sort=name --owner=0 --group=0 --numeric-own
   -C "$program" NOTICE.txt
 
 cpack --config "$build/app/CPackConfig.cmake" -B "$release" \
-  -D "CPACK_INSTALLED_DIRECTORIES=$program;."
+  -D "CPACK_INSTALLED_DIRECTORIES=$program;." -D "CPACK_NSIS_SIGNING_CODE=$signing_code"
 rm -rf "$release/_CPack_Packages"
-installer=$(echo "$release"/tessaro-updater-*.exe)
-[ -z "${WINDOWS_SIGNING_KEY:-}" ] || "$root/tools/sign-windows.sh" "$build/signing" "$installer"
 (cd "$release" && ls -l)

@@ -26,6 +26,9 @@ package() {
     echo "lintian finds the program unhardened"
     exit 1
   fi
+  # The metainfo's id and launchable name the desktop file the package holds.
+  dpkg-deb -x "$deb" "$work/tree"
+  appstreamcli validate-tree --no-net "$work/tree"
   # The icons' theme, and Qt's Wayland plugin for a session without Xwayland.
   dpkg-deb --field "$deb" Depends | grep -qw hicolor-icon-theme || { echo "No Depends on hicolor-icon-theme"; exit 1; }
   dpkg-deb --field "$deb" Recommends | grep -qw qt6-wayland || { echo "No Recommends of qt6-wayland"; exit 1; }

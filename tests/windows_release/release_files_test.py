@@ -87,10 +87,17 @@ class Notices(unittest.TestCase):
                 self.assertEqual((self.licenses / name).read_bytes(),
                                  (self.source / "LICENSES" / original).read_bytes())
 
-    def test_notice_names_qt_its_licence_source_and_configure_line(self):
+    def test_notice_names_qt_its_licence_source_configure_line_and_cross_tools(self):
         version = (cache / "source/version").read_text().strip()
-        for text in ("Qt 6.4.2", "GNU Lesser General Public License version 3",
-                     f"qt6-base {version}", archive.name, "tools/build-windows-qt.sh",
+        # The cross tools that built the DLLs, as the Qt build recorded them.
+        tools = (cache / "toolchain").read_text().splitlines()
+        self.assertEqual(sorted(line.split()[0] for line in tools),
+                         ["binutils-mingw-w64-x86-64", "g++-mingw-w64-x86-64-posix"])
+        for text in ("Copyright © Brenwick. All rights reserved.", "Qt 6.4.2",
+                     "GNU Lesser General Public License version 3",
+                     f"qt6-base {version}", archive.name,
+                     f"tools/build-windows-qt.sh CACHE_DIR qt6-base_{version.split(':')[-1]}.dsc",
+                     *tools,
                      "configure -prefix CACHE_DIR/qt -release -shared -xplatform win32-g++",
                      "-DCMAKE_TOOLCHAIN_FILE=CHECKOUT/tools/mingw-w64-x86_64.cmake"):
             with self.subTest(text=text):
