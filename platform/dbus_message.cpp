@@ -137,7 +137,7 @@ bool ReadField(Reader& reader, Received& message)
         return number.has_value();
     }
     default:
-        // No field of the specification's has another type.
+        // No header field that D-Bus defines has another type.
         return false;
     }
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-// The few D-Bus messages the program sends and reads, as bytes on the wire (D-Bus
-// specification, "Message Protocol"), so that no library call can block on the bus.
+// The few D-Bus messages the program sends and reads, as bytes on the wire (the D-Bus
+// message protocol), so that no library call can block on the bus.
 namespace platform::dbus {
 
 struct MethodCall {
