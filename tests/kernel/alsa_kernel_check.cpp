@@ -188,6 +188,25 @@ bool listPorts(const TestDevice& device)
     return check(virmidi, "the virmidi ports are listed and not offered") && ok;
 }
 
+// The device's port, with another program's sequencer connection holding it where asked, and a
+// reader at its far end.
+struct PortUnderTest {
+    bool open(midi::OutputService& service, const TestDevice& device, bool throughSequencer)
+    {
+        port = findDevicePort(service, device);
+        if (!port)
+            return false;
+        if (throughSequencer)
+            holder.emplace(*port);
+        reader = openFarEnd(device, *port);
+        return reader != nullptr;
+    }
+
+    std::optional<KernelPort> port;
+    std::optional<SequencerHolder> holder;
+    std::unique_ptr<RawmidiReader> reader;
+};
+
 // Sends the image and compares what came out at the far end.
 bool sendThrough(const TestDevice& device, const std::vector<std::uint8_t>& image, bool heldByAnother)
 {
@@ -294,17 +313,12 @@ bool cancelStuck(const TestDevice& device, const std::vector<std::uint8_t>& imag
 bool unplug(const TestDevice& device, const std::vector<std::uint8_t>& image, bool throughSequencer)
 {
     midi::AlsaOutputService service;
-    const auto port = findDevicePort(service, device);
-    if (!port)
+    PortUnderTest under;
+    if (!under.open(service, device, throughSequencer))
         return false;
-    std::optional<SequencerHolder> holder;
-    if (throughSequencer)
-        holder.emplace(*port);
-    auto reader = openFarEnd(device, *port);
-    if (!reader)
-        return false;
+    const KernelPort& port = *under.port;
     KernelTransfer transfer(service);
-    if (!check(transfer.start(port->index, image).empty(), "the transfer starts"))
+    if (!check(transfer.start(port.index, image).empty(), "the transfer starts"))
         return false;
     const auto unplugAt = Clock::now() + 1s;
     // Taking a device away can wait until every handle on it is closed, so it runs beside the pump.
@@ -325,9 +339,9 @@ bool unplug(const TestDevice& device, const std::vector<std::uint8_t>& image, bo
                    cause.detail.port.path == (throughSequencer ? "sequencer" : "raw MIDI") &&
                    (throughSequencer || cause.detail.error.code == -ENODEV),
                "the record says the device went, and on which path") && ok;
-    holder.reset();
-    const auto received = reader->collect(image.size(), 500ms);
-    reader->close();
+    under.holder.reset();
+    const auto received = under.reader->collect(image.size(), 500ms);
+    under.reader->close();
     describeDifference(image, received);
     ok = check(received.size() < image.size() && std::equal(received.begin(), received.end(), image.begin()),
                "what arrived is a beginning of the image") && ok;
@@ -371,23 +385,18 @@ bool unplugAtLastChunk(const TestDevice& device, const std::vector<std::uint8_t>
                        std::chrono::microseconds delay)
 {
     midi::AlsaOutputService service;
-    const auto port = findDevicePort(service, device);
-    if (!port)
+    PortUnderTest under;
+    if (!under.open(service, device, throughSequencer))
         return false;
-    std::optional<SequencerHolder> holder;
-    if (throughSequencer)
-        holder.emplace(*port);
-    auto reader = openFarEnd(device, *port);
-    if (!reader)
-        return false;
+    const KernelPort& port = *under.port;
     const std::size_t beforeLast = PacingSchedule(image.size()).back().offset;
     KernelTransfer transfer(service);
-    if (!check(transfer.start(port->index, image).empty(), "the transfer starts"))
+    if (!check(transfer.start(port.index, image).empty(), "the transfer starts"))
         return false;
     std::atomic<bool> ended{false};
     std::atomic<long long> noticedAfterUs{-1};
     auto unplugged = std::async(std::launch::async, [&] {
-        while (!ended && driverTookBytes(*port).value_or(0) < beforeLast)
+        while (!ended && driverTookBytes(port).value_or(0) < beforeLast)
             std::this_thread::sleep_for(100us);
         if (ended)
             return;
@@ -396,17 +405,17 @@ bool unplugAtLastChunk(const TestDevice& device, const std::vector<std::uint8_t>
         auto writing = std::async(std::launch::async, [&device] {
             std::ofstream(device.unplugFile) << device.unplugValue << std::flush;
         });
-        while (cardPresent(port->card) && Clock::now() - unplugAt < 5s)
+        while (cardPresent(port.card) && Clock::now() - unplugAt < 5s)
             std::this_thread::sleep_for(100us);
         noticedAfterUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - unplugAt).count();
     });
     const KernelTransfer::End end = transfer.run(10s);
     ended = true;
     transfer.transmitter().Close();
-    holder.reset();
-    const auto received = reader->collect(image.size() + 1, 500ms);
+    under.holder.reset();
+    const auto received = under.reader->collect(image.size() + 1, 500ms);
     // Taking the gadget away waits for its reader.
-    reader->close();
+    under.reader->close();
     const bool wentAway = unplugged.wait_for(10s) == std::future_status::ready;
     describeDifference(image, received);
     std::printf("@@RESULT %s delay %lld us: %s, %zu of %zu bytes arrived%s; the kernel saw the device go "
