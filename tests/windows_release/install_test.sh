@@ -235,6 +235,16 @@ wine "$installer" /S
 wineserver -w
 diff -r --exclude=Uninstall.exe "$program_dir" "$(unix "$chosen_folder")" >&2 ||
   fail "the install over a deleted copy did not put the program folder back"
+# An older copy wrote no InstallLocation, only its folder under the publisher's key: it is found
+# there, removed first and installed over where it is.
+"$wine_binary" reg delete "$key" /v InstallLocation /f </dev/null >/dev/null 2>&1
+[ -z "$(value InstallLocation)" ] || fail 'InstallLocation could not be removed for the older copy'
+wine "$installer" /S
+wineserver -w
+[ ! -e "$folder" ] || fail "the install over an older copy went to Program Files, not where it was"
+diff -r --exclude=Uninstall.exe "$program_dir" "$(unix "$chosen_folder")" >&2 ||
+  fail "the install over an older copy is not the program folder"
+[ "$(value InstallLocation)" = "$chosen_folder" ] || fail "InstallLocation is '$(value InstallLocation)'"
 
 # A file that another program holds open cannot be removed: the uninstall fails and keeps what
 # it needs to be run again.
