@@ -214,16 +214,22 @@ xdotool key Return
 wineserver -w
 same_as_before 'the retried uninstall'
 
+# Installs silently again; the program folder must come back where the copy was, not in
+# Program Files.
+install_over_chosen_folder() {
+  wine "$installer" /S
+  wineserver -w
+  [ ! -e "$folder" ] || fail "the install over $1 went to Program Files, not where it was"
+  diff -r --exclude=Uninstall.exe "$program_dir" "$(unix "$chosen_folder")" >&2 ||
+    fail "the install over $1 is not the program folder"
+}
+
 # A copy in a chosen folder is installed over where it is.
 cp "$installer" "$drive_c/setup.exe"
 run_line "C:\\setup.exe /S /D=$chosen_folder"
 rm "$drive_c/setup.exe"
 wineserver -w
-wine "$installer" /S
-wineserver -w
-[ ! -e "$folder" ] || fail "the re-install went to Program Files, not where the copy was"
-diff -r --exclude=Uninstall.exe "$program_dir" "$(unix "$chosen_folder")" >&2 ||
-  fail "the re-installed folder is not the program folder"
+install_over_chosen_folder "the copy there"
 [ "$(value InstallLocation)" = "$chosen_folder" ] || fail "InstallLocation is '$(value InstallLocation)'"
 [ "$(value UninstallString)" = "\"$chosen_folder\\Uninstall.exe\"" ] ||
   fail "UninstallString is '$(value UninstallString)'"
@@ -231,19 +237,12 @@ start_program "$chosen_folder"
 end_program
 # A copy whose folder was deleted by hand is installed again where it was.
 rm -rf "$(unix "$chosen_folder")"
-wine "$installer" /S
-wineserver -w
-diff -r --exclude=Uninstall.exe "$program_dir" "$(unix "$chosen_folder")" >&2 ||
-  fail "the install over a deleted copy did not put the program folder back"
+install_over_chosen_folder "a deleted copy"
 # An older copy wrote no InstallLocation, only its folder under the publisher's key: it is found
 # there, removed first and installed over where it is.
 "$wine_binary" reg delete "$key" /v InstallLocation /f </dev/null >/dev/null 2>&1
 [ -z "$(value InstallLocation)" ] || fail 'InstallLocation could not be removed for the older copy'
-wine "$installer" /S
-wineserver -w
-[ ! -e "$folder" ] || fail "the install over an older copy went to Program Files, not where it was"
-diff -r --exclude=Uninstall.exe "$program_dir" "$(unix "$chosen_folder")" >&2 ||
-  fail "the install over an older copy is not the program folder"
+install_over_chosen_folder "an older copy"
 [ "$(value InstallLocation)" = "$chosen_folder" ] || fail "InstallLocation is '$(value InstallLocation)'"
 
 # A file that another program holds open cannot be removed: the uninstall fails and keeps what
