@@ -196,8 +196,12 @@ struct PortUnderTest {
         port = findDevicePort(service, device);
         if (!port)
             return false;
-        if (throughSequencer)
+        if (throughSequencer) {
             holder.emplace(*port);
+            if (!check(holder->connected() && tryRawmidiOutput(*port) == -EBUSY,
+                       "another program's connection holds the rawmidi device"))
+                return false;
+        }
         reader = openFarEnd(device, *port);
         return reader != nullptr;
     }
@@ -211,28 +215,19 @@ struct PortUnderTest {
 bool sendThrough(const TestDevice& device, const std::vector<std::uint8_t>& image, bool heldByAnother)
 {
     midi::AlsaOutputService service;
-    const auto port = findDevicePort(service, device);
-    if (!port)
+    PortUnderTest under;
+    if (!under.open(service, device, heldByAnother))
         return false;
-    std::optional<SequencerHolder> holder;
-    if (heldByAnother) {
-        holder.emplace(*port);
-        if (!check(holder->connected() && tryRawmidiOutput(*port) == -EBUSY,
-                   "another program's connection holds the rawmidi device"))
-            return false;
-    }
-    auto reader = openFarEnd(device, *port);
-    if (!reader)
-        return false;
+    const KernelPort& port = *under.port;
     KernelTransfer transfer(service);
     const auto started = Clock::now();
-    if (!check(transfer.start(port->index, image).empty(), "the transfer starts"))
+    if (!check(transfer.start(port.index, image).empty(), "the transfer starts"))
         return false;
     bool ok = true;
     if (heldByAnother)
         ok = check(sequencerClientExists("Tessaro Updater"), "the port was opened through the sequencer");
     else
-        ok = check(!sequencerClientExists("Tessaro Updater") && tryRawmidiOutput(*port) == -EBUSY,
+        ok = check(!sequencerClientExists("Tessaro Updater") && tryRawmidiOutput(port) == -EBUSY,
                    "the port was opened as its rawmidi device");
     // What the update history will say of the port.
     const midi::PortAddress address = transfer.transmitter().Cause().detail.port;
@@ -245,10 +240,10 @@ bool sendThrough(const TestDevice& device, const std::vector<std::uint8_t>& imag
     ok = check(end == KernelTransfer::End::success, "the transfer succeeds " + transfer.failure()) && ok;
     transfer.transmitter().Close();
     std::printf("sent %zu bytes in %.2f s (%.1f bytes/s)\n", image.size(), seconds, image.size() / seconds);
-    const auto received = reader->collect(image.size() + 1, 2s);
+    const auto received = under.reader->collect(image.size() + 1, 2s);
     describeDifference(image, received);
     ok = check(received == image, "what arrived is the image, byte for byte") && ok;
-    return check(neverAhead(reader->arrivals(), started, image.size()), "no byte arrived ahead of the pacing") && ok;
+    return check(neverAhead(under.reader->arrivals(), started, image.size()), "no byte arrived ahead of the pacing") && ok;
 }
 
 // Fills the cable while the host holds it up, so that the device's buffers stay full.
@@ -511,25 +506,19 @@ bool holdingProgram(const TestDevice& device)
 bool twoPrograms(const TestDevice& device, const std::vector<std::uint8_t>& image)
 {
     midi::AlsaOutputService service;
-    const auto port = findDevicePort(service, device);
-    if (!port)
+    PortUnderTest under;
+    if (!under.open(service, device, true))
         return false;
-    SequencerHolder holder(*port);
-    if (!check(holder.connected() && tryRawmidiOutput(*port) == -EBUSY,
-               "another program's connection holds the rawmidi device"))
-        return false;
-    auto reader = openFarEnd(device, *port);
-    if (!reader)
-        return false;
+    const KernelPort& port = *under.port;
     KernelTransfer transfer(service);
-    if (!check(transfer.start(port->index, image).empty(), "the first program's transfer starts"))
+    if (!check(transfer.start(port.index, image).empty(), "the first program's transfer starts"))
         return false;
     bool ok = check(transfer.transmitter().Cause().detail.port.path == "sequencer", "it goes through the sequencer");
     auto second = std::async(std::launch::async, [] { return runOther("second"); });
     ok = check(transfer.run(5s) == KernelTransfer::End::success, "the first transfer succeeds " + transfer.failure()) && ok;
     transfer.transmitter().Close();
     ok = check(second.get() == 0, "the second program was refused at open while the first sent") && ok;
-    const auto received = reader->collect(image.size() + 1, 2s);
+    const auto received = under.reader->collect(image.size() + 1, 2s);
     describeDifference(image, received);
     ok = check(received == image, "the unit got the first program's image, byte for byte, and nothing else") && ok;
 
@@ -545,11 +534,11 @@ bool twoPrograms(const TestDevice& device, const std::vector<std::uint8_t>& imag
     const bool held = std::strcmp(line, "@@HELD 0\n") == 0;
     ok = check(held, "it opens the port") && ok;
     KernelTransfer refused(service);
-    ok = check(refused.start(port->index, image) == "Failed to open MIDI output", "while it holds the port, Update fails") && ok;
+    ok = check(refused.start(port.index, image) == "Failed to open MIDI output", "while it holds the port, Update fails") && ok;
     kill(holding, SIGKILL);
     waitpid(holding, nullptr, 0);
     KernelTransfer after(service);
-    ok = check(after.start(port->index, image).empty(), "once it is killed, Update opens the port") && ok;
+    ok = check(after.start(port.index, image).empty(), "once it is killed, Update opens the port") && ok;
     after.transmitter().Close();
     return ok;
 }
