@@ -1,7 +1,7 @@
 #include "app/update_history.h"
 
-#include "help/cache_directory.h"
-#include "help/history_file.h"
+#include "platform/files/cache_directory.h"
+#include "platform/files/history_file.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,9 +2,9 @@
 
 #include "bench/allocation_counter.h"
 #include "bench/scoped_output_service.h"
-#include "platform/midi/simulated_output.h"
 #include "support/malloc_copy.h"
 #include "support/notice_queue.h"
+#include "support/simulated_output.h"
 #include "support/transfer_driver.h"
 #include "support/virtual_clock.h"
 #include "transmit/syx_transmitter.h"

@@ -6,7 +6,7 @@
 #include "bench/allocation_counter.h"
 #include "bench/cpu_time.h"
 #include "platform/clock.h"
-#include "platform/midi/simulated_output.h"
+#include "support/simulated_output.h"
 
 #include <QAbstractButton>
 #include <QApplication>

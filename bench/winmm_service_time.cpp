@@ -3,7 +3,7 @@
 // midiOutLongMsg. Run by hand: winmm_service_time [BYTES]
 #include "bench/realtime_midi_services.h"
 #include "platform/clock.h"
-#include "platform/midi/winmm_output_service.h"
+#include "platform/midi/winmm/winmm_output_service.h"
 #include "support/malloc_copy.h"
 #include "support/notice_queue.h"
 #include "support/transfer_driver.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "help/path_buffer.h"
-#include "help/regular_file_writer.h"
+#include "platform/files/path_buffer.h"
+#include "platform/files/regular_file_writer.h"
 
 // The instructions page's path: the help-file path with its extension replaced by ".htm".
 // False when it does not fit.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "help/path_buffer.h"
+#include "platform/files/path_buffer.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "help/show_instructions.h"
 
-#include "help/cache_directory.h"
 #include "help/instruction_files.h"
 #include "help/native_path.h"
+#include "platform/files/cache_directory.h"
 
 #include <QDesktopServices>
 #include <QDir>

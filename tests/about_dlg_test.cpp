@@ -1,8 +1,8 @@
 #include "app/updater_dlg.h"
 #include "help/about_dlg.h"
-#include "platform/midi/simulated_output.h"
 #include "resources/dialog_units.h"
 #include "support/poller.h"
+#include "support/simulated_output.h"
 #include "support/watchdog.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "platform/midi/alsa_device_lock.h"
+#include "platform/midi/alsa/alsa_device_lock.h"
 
 #include "support/watchdog.h"
 

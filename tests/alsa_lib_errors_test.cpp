@@ -1,6 +1,6 @@
 // alsa-lib's own error messages go through the program: silent unless asked for.
-#include "platform/midi/alsa_output_service.h"
-#include "platform/midi/alsa_rawmidi_writer.h"
+#include "platform/midi/alsa/alsa_output_service.h"
+#include "platform/midi/alsa/alsa_rawmidi_writer.h"
 
 #include "support/case_name.h"
 

@@ -1,4 +1,4 @@
-#include "platform/midi/alsa_output_port.h"
+#include "platform/midi/alsa/alsa_output_port.h"
 
 #include "support/output_reports.h"
 #include "support/scripted_writer.h"

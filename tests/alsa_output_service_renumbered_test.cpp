@@ -1,6 +1,6 @@
 // The ALSA service against a stand-in sequencer whose client and port numbers are given to
 // other devices between the listing and the opening, as the kernel does once a device goes.
-#include "platform/midi/alsa_output_service.h"
+#include "platform/midi/alsa/alsa_output_service.h"
 
 #include "support/case_name.h"
 #include "support/fake_sequencer.h"

@@ -1,4 +1,4 @@
-#include "platform/midi/alsa_output_service.h"
+#include "platform/midi/alsa/alsa_output_service.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/midi/alsa_port_type.h"
+#include "platform/midi/alsa/alsa_port_type.h"
 
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>

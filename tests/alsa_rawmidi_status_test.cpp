@@ -1,4 +1,4 @@
-#include "platform/midi/alsa_rawmidi_status.h"
+#include "platform/midi/alsa/alsa_rawmidi_status.h"
 
 #include <gtest/gtest.h>
 

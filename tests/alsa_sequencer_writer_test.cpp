@@ -1,6 +1,6 @@
 // The sequencer writer against a stand-in for alsa-lib's sequencer, whose device may go at any
 // moment. The real kernel's sequencer is the kernel test's.
-#include "platform/midi/alsa_sequencer_writer.h"
+#include "platform/midi/alsa/alsa_sequencer_writer.h"
 
 #include "support/case_name.h"
 #include "support/fake_sequencer.h"

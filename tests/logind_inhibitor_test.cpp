@@ -4,7 +4,7 @@
 #include "app/transfer_record.h"
 #include "app/updater_dlg.h"
 #include "platform/keep_awake.h"
-#include "platform/midi/simulated_output.h"
+#include "support/simulated_output.h"
 
 #include "support/message_box_answerer.h"
 #include "support/scoped_environment.h"

@@ -1,8 +1,8 @@
 // The simulated port's own mechanics: the wire model, header discipline, fault injection,
 // reset and close. The transmitter tests cover it as a whole transfer.
-#include "platform/midi/simulated_output.h"
-#include "support/output_reports.h"
 #include "support/case_name.h"
+#include "support/output_reports.h"
+#include "support/simulated_output.h"
 #include "support/virtual_clock.h"
 #include "support/watchdog.h"
 

@@ -2,9 +2,9 @@
 // with Success, however its completion and the owner's calls interleave.
 #include "transmit/syx_transmitter.h"
 
-#include "platform/midi/alsa_output_port.h"
-#include "support/case_name.h"
+#include "platform/midi/alsa/alsa_output_port.h"
 #include "support/caller_thread_output.h"
+#include "support/case_name.h"
 #include "support/notice_queue.h"
 #include "support/scripted_writer.h"
 #include "support/virtual_clock.h"

@@ -3,8 +3,8 @@
 #include "transmit/syx_transmitter.h"
 
 #include "platform/clock.h"
-#include "platform/midi/simulated_output.h"
 #include "support/notice_queue.h"
+#include "support/simulated_output.h"
 #include "support/transfer_driver.h"
 #include "support/transfer_image.h"
 #include "support/watchdog.h"

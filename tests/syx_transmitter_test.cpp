@@ -2,10 +2,10 @@
 // drives it.
 #include "transmit/syx_transmitter.h"
 
-#include "platform/midi/simulated_output.h"
 #include "support/case_name.h"
 #include "support/heap_in_use.h"
 #include "support/notice_queue.h"
+#include "support/simulated_output.h"
 #include "support/transfer_driver.h"
 #include "support/transfer_image.h"
 #include "support/virtual_clock.h"

@@ -2,8 +2,8 @@
 // transmitter and the simulated port in virtual time, with the window's side recorded.
 #include "transmit/transfer_pump.h"
 
-#include "platform/midi/simulated_output.h"
 #include "support/notice_queue.h"
+#include "support/simulated_output.h"
 #include "support/transfer_image.h"
 #include "support/virtual_clock.h"
 #include "support/watchdog.h"

@@ -1,8 +1,8 @@
 // The update window when its built-in image cannot be sent. Built twice: with no image
 // resource at all, and with an image too short to send.
 #include "app/updater_dlg.h"
-#include "platform/midi/simulated_output.h"
 #include "support/message_box_answerer.h"
+#include "support/simulated_output.h"
 #include "support/watchdog.h"
 
 #include <QPushButton>

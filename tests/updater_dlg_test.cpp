@@ -3,12 +3,12 @@
 #include "app/help_file_path.h"
 #include "app/updater_dlg.h"
 #include "help/about_dlg.h"
-#include "platform/midi/simulated_output.h"
 #include "resources/load_resource_copy.h"
 #include "support/message_box_answerer.h"
 #include "support/opened_pages.h"
 #include "support/poller.h"
 #include "support/scoped_environment.h"
+#include "support/simulated_output.h"
 #include "support/watchdog.h"
 
 #include <QApplication>

@@ -3,8 +3,8 @@
 // screen (the window) or on the window's frame (the boxes). Prints what it measured.
 #include "app/updater_dlg.h"
 #include "help/about_dlg.h"
-#include "platform/midi/simulated_output.h"
 #include "support/poller.h"
+#include "support/simulated_output.h"
 #include "support/watchdog.h"
 
 #include <QApplication>

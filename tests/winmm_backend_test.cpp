@@ -1,8 +1,8 @@
 // The WinMM backend's logic against a stand-in driver, in virtual time: what Cancel puts on the
 // wire, teardown under a driver that will not let go, an unplugged device, and which device
 // an index from the port list opens.
-#include "platform/midi/winmm_output_port.h"
-#include "platform/midi/winmm_output_service.h"
+#include "platform/midi/winmm/winmm_output_port.h"
+#include "platform/midi/winmm/winmm_output_service.h"
 #include "support/case_name.h"
 #include "support/fake_winmm.h"
 #include "support/heap_in_use.h"

@@ -2,7 +2,7 @@
 // on a thread of its own, and Windows MIDI Services, whose midiOutLongMsg takes each piece's
 // wire time and reports inside the call; what the history says of either; a close WinMM
 // refused, tried again at the next Update.
-#include "platform/midi/winmm_detail.h"
+#include "platform/midi/winmm/winmm_detail.h"
 #include "support/case_name.h"
 #include "support/fake_winmm.h"
 #include "support/malloc_copy.h"

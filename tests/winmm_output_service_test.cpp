@@ -1,10 +1,10 @@
 // The WinMM backend against the MIDI service it runs on. Without a device (wine on a machine
 // with no ALSA sequencer lists none) only the refusals can be checked; the port's own steps
 // run where the service offers a hardware port.
-#include "platform/midi/winmm_output_service.h"
-#include "support/output_reports.h"
+#include "platform/midi/winmm/winmm_output_service.h"
 #include "support/heap_in_use.h"
 #include "support/notice_queue.h"
+#include "support/output_reports.h"
 #include "support/transfer_driver.h"
 #include "support/transfer_image.h"
 #include "support/watchdog.h"

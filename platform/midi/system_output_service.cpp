@@ -1,7 +1,7 @@
 #ifdef _WIN32
-#include "platform/midi/winmm_output_service.h"
+#include "platform/midi/winmm/winmm_output_service.h"
 #else
-#include "platform/midi/alsa_output_service.h"
+#include "platform/midi/alsa/alsa_output_service.h"
 #endif
 
 namespace midi {

@@ -1,7 +1,7 @@
 // The update window on the simulated port, for the screen reader's check: "fail" makes the
 // port fail the third chunk's write.
 #include "app/updater_dlg.h"
-#include "platform/midi/simulated_output.h"
+#include "support/simulated_output.h"
 
 #include <QApplication>
 

@@ -10,7 +10,7 @@
 #include "kernel/kernel_transfer.h"
 #include "kernel/rawmidi_reader.h"
 #include "kernel/sequencer_holder.h"
-#include "platform/midi/alsa_output_service.h"
+#include "platform/midi/alsa/alsa_output_service.h"
 #include "support/pacing_schedule.h"
 #include "support/watchdog.h"
 

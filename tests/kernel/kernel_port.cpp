@@ -1,6 +1,6 @@
 #include "kernel/kernel_port.h"
 
-#include "platform/midi/alsa_rawmidi_status.h"
+#include "platform/midi/alsa/alsa_rawmidi_status.h"
 
 #include <alsa/asoundlib.h>
 

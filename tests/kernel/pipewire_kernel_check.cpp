@@ -5,7 +5,7 @@
 // BYTES 0 sends the whole image, else its first BYTES.
 #include "kernel/kernel_port.h"
 #include "kernel/kernel_transfer.h"
-#include "platform/midi/alsa_output_service.h"
+#include "platform/midi/alsa/alsa_output_service.h"
 #include "support/watchdog.h"
 
 #include <alsa/asoundlib.h>

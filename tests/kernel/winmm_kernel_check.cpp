@@ -3,7 +3,7 @@
 // host checks what arrived on the cable.
 // Usage: winmm_kernel_check IMAGE BYTES
 #include "kernel/kernel_transfer.h"
-#include "platform/midi/winmm_output_service.h"
+#include "platform/midi/winmm/winmm_output_service.h"
 #include "support/watchdog.h"
 
 #define WIN32_LEAN_AND_MEAN

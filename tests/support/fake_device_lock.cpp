@@ -1,6 +1,6 @@
 // Stands in for the device lock beside fake_sequencer: every device is free. The lock itself
 // is tested on its own.
-#include "platform/midi/alsa_device_lock.h"
+#include "platform/midi/alsa/alsa_device_lock.h"
 
 namespace midi {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/midi/winmm_calls.h"
+#include "platform/midi/winmm/winmm_calls.h"
 #include "support/virtual_clock.h"
 
 #include <atomic>

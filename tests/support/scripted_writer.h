@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/midi/alsa_chunk_writer.h"
+#include "platform/midi/alsa/alsa_chunk_writer.h"
 
 #include <memory>
 #include <mutex>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/clock.h"
-#include "platform/midi/simulated_output.h"
 #include "support/notice_queue.h"
+#include "support/simulated_output.h"
 #include "support/virtual_clock.h"
 #include "transmit/syx_transmitter.h"
 #include "transmit/transfer_pump.h"

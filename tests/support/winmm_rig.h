@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/midi/winmm_output_service.h"
+#include "platform/midi/winmm/winmm_output_service.h"
 #include "support/fake_winmm.h"
 #include "support/notice_queue.h"
 #include "transmit/syx_transmitter.h"
