@@ -2,12 +2,7 @@
 # The test VM's /init: loads the kernel's MIDI stack, turns the second serial port into a MIDI
 # interface (its Out is cabled back to its In on the host) and runs its checks, then plugs a USB
 # MIDI gadget into the kernel's software USB controller and runs them there; powers off.
-/bin/busybox --install -s /bin
-export PATH=/bin
-mount -t proc proc /proc
-mount -t sysfs sys /sys
-mount -t devtmpfs dev /dev
-echo "@@BOOTED $(cut -d' ' -f1 /proc/uptime)"
+. /guest-start.sh
 
 # Each check prints PASS once it has passed; the host expects as many as the guest says it ran.
 checks=0
@@ -18,11 +13,6 @@ check() {
 }
 serial_driver=/sys/bus/platform/drivers/snd_serial_u16550
 gadget=/sys/kernel/config/usb_gadget/tessaro
-
-for module in snd-seq-dummy snd-virmidi snd-seq-midi configfs libcomposite usb_f_midi dummy_hcd snd-usb-audio; do
-    modprobe "$module" || echo "FAIL: modprobe $module"
-done
-. /serial-midi.sh
 sleep 1
 
 check serial list

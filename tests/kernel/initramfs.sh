@@ -1,13 +1,31 @@
-# Sourced by the VM tests' host scripts: the steps of an initramfs that both of them take.
+# Sourced by the VM tests' host scripts, which set here and work: the guest's kernel and its
+# initramfs.
 
-# add_modules INITRAMFS CACHE KERNEL_VERSION MODULE...: the modules of the unpacked kernel
-# package with everything they depend on, indexed for the guest's modprobe.
-add_modules() {
-    local initramfs=$1 cache=$2 kernel_version=$3
-    shift 3
-    local modules=lib/modules/$kernel_version
+# start_initramfs INIT: fetches the guest into $cache and starts a fresh $initramfs with busybox,
+# the guest's start and INIT (a script beside this one) as /init. The caller adds its own files
+# and its settings (vm.env).
+start_initramfs() {
+    cache=$work/cache
+    "$here/fetch-guest.sh" "$cache"
+    initramfs=$work/initramfs
+    rm -rf "$initramfs"
+    mkdir -p "$initramfs"/{bin,proc,sys,dev}
+    cp "$cache/root/bin/busybox" "$initramfs/bin/"
+    cp "$here/guest-start.sh" "$initramfs/"
+    cp "$here/$1" "$initramfs/init"
+    : > "$initramfs/vm.env"
+}
+
+# finish_initramfs MODULE...: the MODULEs, which the guest loads at its start, and the serial
+# MIDI driver, with everything they depend on, indexed for the guest's modprobe; then packs
+# $initramfs into $work/initramfs.gz.
+finish_initramfs() {
+    local kernel_version modules
+    kernel_version=$(cat "$cache/kernel-version")
+    modules=lib/modules/$kernel_version
+    echo "$@" > "$initramfs/modules"
     mkdir -p "$initramfs/$modules"
-    for module in "$@"; do
+    for module in "$@" snd-serial-u16550; do
         /sbin/modprobe -d "$cache/root" -S "$kernel_version" --show-depends "$module"
     done | awk '/^insmod/ { print $2 }' | sort -u | while read -r module; do
         relative=${module#"$cache/root/"}
@@ -16,9 +34,5 @@ add_modules() {
     done
     cp "$cache/root/$modules"/modules.{order,builtin,builtin.modinfo} "$initramfs/$modules/"
     /sbin/depmod -b "$initramfs" "$kernel_version"
-}
-
-# pack_initramfs INITRAMFS OUTPUT
-pack_initramfs() {
-    (cd "$1" && find . | cpio -o -H newc --quiet | gzip -1) > "$2"
+    (cd "$initramfs" && find . | cpio -o -H newc --quiet | gzip -1) > "$work/initramfs.gz"
 }

@@ -4,18 +4,7 @@
 # session bus, PipeWire and WirePlumber as a desktop session starts them. The image goes out
 # once while PipeWire's MIDI bridge is idle and once after a link makes it take the devices.
 # vm.env names the host's paths.
-/bin/busybox --install -s /bin
-export PATH=/bin
-mount -t proc proc /proc
-mount -t sysfs sys /sys
-mount -t devtmpfs dev /dev
-. /vm.env
-echo "@@BOOTED $(cut -d' ' -f1 /proc/uptime)"
-
-for module in snd-seq-dummy snd-seq-midi virtio_pci 9pnet_virtio 9p; do
-    modprobe "$module" || echo "FAIL: modprobe $module"
-done
-. /serial-midi.sh
+. /guest-start.sh
 
 . /host-root.sh
 # A desktop's /run: logind's folders, which WirePlumber watches, and the user's runtime folder.

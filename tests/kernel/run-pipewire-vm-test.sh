@@ -17,21 +17,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 for tool in pipewire wireplumber pw-link dbus-daemon; do
     command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
-cache=$work/cache
-"$here/fetch-guest.sh" "$cache"
-kernel_version=$(cat "$cache/kernel-version")
-
-initramfs=$work/initramfs
-rm -rf "$initramfs"
-mkdir -p "$initramfs"/{bin,proc,sys,dev}
-cp "$cache/root/bin/busybox" "$initramfs/bin/"
-cp "$here/serial-midi.sh" "$here/host-root.sh" "$initramfs/"
-cp "$here/pipewire-guest-init.sh" "$initramfs/init"
+start_initramfs pipewire-guest-init.sh
+cp "$here/host-root.sh" "$initramfs/"
 printf '%s=%q\n' check "$program" image "$image" bytes "$bytes" \
     folders "$(dirname "$program") $(dirname "$image")" > "$initramfs/vm.env"
-add_modules "$initramfs" "$cache" "$kernel_version" snd-seq-dummy snd-seq-midi snd-serial-u16550 \
-    virtio_pci 9pnet_virtio 9p
-pack_initramfs "$initramfs" "$work/initramfs.gz"
+finish_initramfs snd-seq-dummy snd-seq-midi virtio_pci 9pnet_virtio 9p
 
 # The wire: every piece qemu's serial port puts out, with the time it came. Nothing goes back in.
 cable=$work/cable

@@ -10,17 +10,9 @@ work=$(mkdir -p "$3" && cd "$3" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/initramfs.sh"
 . "$here/boot-vm.sh"
-cache=$work/cache
-"$here/fetch-guest.sh" "$cache"
-kernel_version=$(cat "$cache/kernel-version")
-
-# The initramfs: busybox, the MIDI modules, the check with its libraries and ALSA's configuration.
-initramfs=$work/initramfs
-rm -rf "$initramfs"
-mkdir -p "$initramfs"/{bin,proc,sys,dev,usr/share/alsa}
-cp "$cache/root/bin/busybox" "$initramfs/bin/"
-cp "$here/serial-midi.sh" "$initramfs/"
-cp "$here/guest-init.sh" "$initramfs/init"
+# The initramfs: the check with its libraries and ALSA's configuration.
+start_initramfs guest-init.sh
+mkdir -p "$initramfs/usr/share/alsa"
 cp "$program" "$initramfs/alsa_kernel_check"
 cp "$image" "$initramfs/image.syx"
 cp /usr/share/alsa/alsa.conf "$initramfs/usr/share/alsa/"
@@ -28,9 +20,8 @@ for library in $(ldd "$program" | grep -o '/[^ ]*'); do
     mkdir -p "$initramfs$(dirname "$library")"
     cp -L "$library" "$initramfs$library"
 done
-add_modules "$initramfs" "$cache" "$kernel_version" snd-seq-dummy snd-virmidi snd-seq-midi \
-    snd-serial-u16550 configfs libcomposite usb_f_midi dummy_hcd snd-usb-audio
-pack_initramfs "$initramfs" "$work/initramfs.gz"
+finish_initramfs snd-seq-dummy snd-virmidi snd-seq-midi configfs libcomposite usb_f_midi dummy_hcd \
+    snd-usb-audio
 
 # The MIDI cable: qemu writes the port's output to cable.out and reads its input from cable.in.
 cable=$work/cable

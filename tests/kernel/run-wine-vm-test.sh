@@ -22,17 +22,9 @@ if [ "$bytes" = all ]; then
     bytes=$(stat -c %s "$image")
     whole=1
 fi
-cache=$work/cache
-"$here/fetch-guest.sh" "$cache"
-kernel_version=$(cat "$cache/kernel-version")
-
-# The initramfs: busybox, the MIDI and 9p modules, and where the programs live on the host.
-initramfs=$work/initramfs
-rm -rf "$initramfs"
-mkdir -p "$initramfs"/{bin,proc,sys,dev}
-cp "$cache/root/bin/busybox" "$initramfs/bin/"
-cp "$here/serial-midi.sh" "$here/host-root.sh" "$initramfs/"
-cp "$here/wine-guest-init.sh" "$initramfs/init"
+# The initramfs: the steps, and where the programs live on the host.
+start_initramfs wine-guest-init.sh
+cp "$here/host-root.sh" "$initramfs/"
 cp "$here/$steps" "$initramfs/steps.sh"
 # The host's folders that the guest needs; its wine runs as the user who runs this.
 folders="${run_under_wine%/*} $here ${image%/*}"
@@ -46,8 +38,7 @@ done
     printf ' %q' "$@"
     echo
 } > "$initramfs/vm.env"
-add_modules "$initramfs" "$cache" "$kernel_version" snd-seq-midi snd-serial-u16550 virtio_pci 9pnet_virtio 9p
-pack_initramfs "$initramfs" "$work/initramfs.gz"
+finish_initramfs snd-seq-midi virtio_pci 9pnet_virtio 9p
 
 # The prefix is made here, where it is quick; the VM starts its own server on it.
 "$run_under_wine" "$work/wine" cmd /c exit 0

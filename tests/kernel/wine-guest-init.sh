@@ -3,18 +3,8 @@
 # itself, the host's file system shared in read-only (the test's work folder writable), and
 # the test's steps (/steps.sh) run from there under wine. vm.env names the host's paths and
 # sets the steps' arguments.
-/bin/busybox --install -s /bin
-export PATH=/bin
-mount -t proc proc /proc
-mount -t sysfs sys /sys
-mount -t devtmpfs dev /dev
-. /vm.env
-echo "@@BOOTED $(cut -d' ' -f1 /proc/uptime)"
+. /guest-start.sh
 
-for module in snd-seq-midi virtio_pci 9pnet_virtio 9p; do
-    modprobe "$module" || echo "FAIL: modprobe $module"
-done
-. /serial-midi.sh
 # wine runs as the owner of the test's files, who may be an ordinary user.
 chmod 0666 /dev/snd/*
 

@@ -3,7 +3,6 @@
 # fresh Debian 12 root, started by an ordinary user and by root, who ask for the instructions,
 # then purged.
 #   run-package-test.sh package BUILD_DIR SOURCE_DIR WORK_DIR   (the ctest entry)
-#   run-package-test.sh install-check DEB SOURCE_DIR            (as root: the fresh root)
 #   run-package-test.sh in-root ROOT                            (mmdebstrap's hook)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,15 +31,13 @@ package() {
   # The icons' theme, and Qt's Wayland plugin for a session without Xwayland.
   dpkg-deb --field "$deb" Depends | grep -qw hicolor-icon-theme || { echo "No Depends on hicolor-icon-theme"; exit 1; }
   dpkg-deb --field "$deb" Recommends | grep -qw qt6-wayland || { echo "No Recommends of qt6-wayland"; exit 1; }
-  if [ "$(id -u)" -eq 0 ]; then
-    install_check "$deb" "$source"
-  elif sudo -n true 2>/dev/null; then
-    sudo -n "$self" install-check "$deb" "$source"
-  else
-    # ctest lists the test as skipped; `ctest -V` shows this line.
-    echo "The package test makes a Debian root and needs root, or sudo without a password prompt."
+  # Root only when the test command runs as root, never through a password that sudo still holds.
+  if [ "$(id -u)" -ne 0 ]; then
+    # ctest lists the test as skipped; the test command's summary shows this last line.
+    echo "The package test makes a Debian root: it runs only when the test command runs as root."
     exit 77
   fi
+  install_check "$deb" "$source"
 }
 
 install_check() {
@@ -55,7 +52,7 @@ install_check() {
   done
   # A private X server; the root reaches it through its abstract socket, like a local client.
   # timeout --foreground, here and below: a plain timeout puts apt into a background process
-  # group, which a terminal (sudo's own) stops when apt touches it.
+  # group, which the terminal stops when apt touches it.
   xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp" \
     timeout --foreground 800 mmdebstrap --variant=minbase --customize-hook="\"$self\" in-root \"\$1\"" \
       bookworm /dev/null "${sources[@]}"
@@ -189,7 +186,6 @@ in_root_check() {
 
 case ${1-} in
   package) shift; package "$@" ;;
-  install-check) shift; install_check "$@" ;;
   in-root) shift; in_root_check "$@" ;;
   *) echo "usage: $0 package BUILD_DIR SOURCE_DIR WORK_DIR" >&2; exit 2 ;;
 esac
