@@ -2,6 +2,7 @@
 
 #include "help/cache_directory.h"
 #include "help/history_file.h"
+#include "platform/local_time.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,15 +73,8 @@ std::string CauseFields(const FailureCause& cause)
 std::string HistoryTime()
 {
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    std::tm utc{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-    gmtime_s(&utc, &now);
-#else
-    localtime_r(&now, &local);
-    gmtime_r(&now, &utc);
-#endif
+    const std::tm local = platform::localTime(now);
+    std::tm utc = platform::universalTime(now);
     // The offset by hand, as Windows' strftime gives a zone's name for %z: UTC's fields read
     // as local time lie that far behind.
     utc.tm_isdst = local.tm_isdst;
