@@ -11,6 +11,23 @@ std::int64_t ProcessId()
     return QCoreApplication::applicationPid();
 }
 
+// The history names an end by its box: the failure's text or the completion's caption; the
+// ends that show no box by words of their own.
+const char* OutcomeName(const TransferOutcome& outcome)
+{
+    switch (outcome.end) {
+    case TransferEnd::done:
+        return outcome.texts.caption;
+    case TransferEnd::failed:
+        return outcome.texts.message;
+    case TransferEnd::cancelled:
+        return "Cancelled";
+    case TransferEnd::closed:
+        break;
+    }
+    return "Closed with the window";
+}
+
 }  // namespace
 
 TransferRecord::TransferRecord(HistoryVersions names) : versions(std::move(names)) {}
@@ -27,7 +44,7 @@ void TransferRecord::Started(const std::string& port, std::uint32_t total)
         AppendToHistory(HistoryStartLine(HistoryTime(), versions, ProcessId(), port, total)));
 }
 
-void TransferRecord::Ended(const std::string& outcome, const FailureCause& cause)
+void TransferRecord::Ended(const TransferOutcome& outcome)
 {
     if (!running)
         return;
@@ -35,11 +52,11 @@ void TransferRecord::Ended(const std::string& outcome, const FailureCause& cause
     const std::string awakeState = awake->State();
     awake.reset();
     // The name the user picked, where the backend knows none of its own.
-    FailureCause named = cause;
+    FailureCause named = outcome.cause;
     if (named.detail.port.name.empty())
         named.detail.port.name = portName;
-    const std::string line =
-        HistoryOutcomeLine(HistoryTime(), versions, ProcessId(), outcome, named, awakeState);
+    const std::string line = HistoryOutcomeLine(HistoryTime(), versions, ProcessId(),
+                                                OutcomeName(outcome), named, awakeState);
     std::fprintf(stderr, "tessaro-updater: %s\n", line.c_str());
     static_cast<void>(AppendToHistory(line));
 }

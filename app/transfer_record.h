@@ -2,7 +2,7 @@
 
 #include "app/update_history.h"
 #include "platform/keep_awake.h"
-#include "transmit/failure_cause.h"
+#include "transmit/transfer_outcome.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,7 +20,7 @@ public:
 
     void Started(const std::string& port, std::uint32_t total);
     // Once per transfer: later calls, or one without a start, do nothing.
-    void Ended(const std::string& outcome, const FailureCause& cause);
+    void Ended(const TransferOutcome& outcome);
 
 private:
     const HistoryVersions versions;

@@ -2,12 +2,34 @@
 
 #include "platform/files/cache_directory.h"
 #include "platform/files/history_file.h"
+#include "platform/local_time.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 namespace {
+
+// Texts go in double quotes, with quotes, backslashes and control characters escaped, so that
+// no name or system text can break the line.
+std::string QuotedField(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            quoted += escaped;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + '"';
+}
 
 // Which program wrote the line: two running at once write lines that only the process tells
 // apart.
@@ -17,20 +39,42 @@ std::string ProgramFields(const HistoryVersions& versions, std::int64_t processI
            " image=" + QuotedField(versions.image) + " pid=" + std::to_string(processId);
 }
 
+// Where the port led, how far the transfer came and, for a failure, why. The port's stack and
+// the backend's note appear only where the backend gives them.
+std::string CauseFields(const FailureCause& cause)
+{
+    const midi::PortDetail& detail = cause.detail;
+    char amounts[96];
+    std::snprintf(amounts, sizeof amounts, " bytes=%lu/%lu duration=%lu.%03lus",
+                  static_cast<unsigned long>(cause.delivered),
+                  static_cast<unsigned long>(cause.total),
+                  static_cast<unsigned long>(cause.elapsedMs / 1000),
+                  static_cast<unsigned long>(cause.elapsedMs % 1000));
+    std::string line =
+        "port=" + QuotedField(detail.port.name) + " address=" + QuotedField(detail.port.address) +
+        " device=" + QuotedField(detail.port.device) + " path=" + QuotedField(detail.port.path);
+    // Only where a path has two stacks behind it (WinMM).
+    if (!detail.port.stack.empty())
+        line += " stack=" + QuotedField(detail.port.stack);
+    line += amounts;
+    if (cause.step != TransferStep::none) {
+        line += std::string(" step=") + StepName(cause.step) +
+                " result=" + std::to_string(cause.result) +
+                " system=" + std::to_string(detail.error.code) + " " +
+                QuotedField(detail.error.text);
+        if (!detail.note.empty())
+            line += " note=" + QuotedField(detail.note);
+    }
+    return line;
+}
+
 }  // namespace
 
 std::string HistoryTime()
 {
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    std::tm utc{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-    gmtime_s(&utc, &now);
-#else
-    localtime_r(&now, &local);
-    gmtime_r(&now, &utc);
-#endif
+    const std::tm local = platform::localTime(now);
+    std::tm utc = platform::universalTime(now);
     // The offset by hand, as Windows' strftime gives a zone's name for %z: UTC's fields read
     // as local time lie that far behind.
     utc.tm_isdst = local.tm_isdst;
@@ -57,7 +101,7 @@ std::string HistoryOutcomeLine(const std::string& time, const HistoryVersions& v
                                const FailureCause& cause, const std::string& awake)
 {
     return time + " outcome " + QuotedField(outcome) + " " + ProgramFields(versions, processId) +
-           " " + DescribeCause(cause) + " awake=" + QuotedField(awake);
+           " " + CauseFields(cause) + " awake=" + QuotedField(awake);
 }
 
 bool AppendToHistory(const std::string& line)

@@ -40,9 +40,6 @@ constexpr std::uint32_t minimumImageSize = 6;
 constexpr const char* readyCaption = "Update";
 constexpr const char* transferringCaption = "Cancel";
 constexpr const char* loadQuestionCaption = "Load in progress...";
-// How the update history tells the ends that show no box.
-constexpr const char* cancelledOutcome = "Cancelled";
-constexpr const char* closedOutcome = "Closed with the window";
 constexpr const char* updateCompleteText =
     "Update Complete!\n\nThe Tessaro display should soon change from\n"
     "the download progress screen to the Firmware menu.\n"
@@ -258,7 +255,6 @@ void UpdaterDlg::OnUpdate()
     if (transmitter.IsOpen()) {
         if (AskDuringLoad(QStringLiteral("Do you really want to cancel?")) != QMessageBox::Yes)
             return;
-        record.Ended(cancelledOutcome, transmitter.Cause());
         pump.Cancel();
         updateButton->setText(QString::fromUtf8(readyCaption));
         progress->setValue(0);
@@ -294,7 +290,7 @@ void UpdaterDlg::OnExit()
 
 void UpdaterDlg::done(int result)
 {
-    record.Ended(closedOutcome, transmitter.Cause());
+    pump.WindowClosed();
     QDialog::done(result);
 }
 
@@ -320,22 +316,21 @@ void UpdaterDlg::TransferEnded()
     updateButton->setText(QString::fromUtf8(readyCaption));
 }
 
-void UpdaterDlg::ShowUpdateComplete(const SYXTransmitter::Success& done)
+void UpdaterDlg::ShowOutcome(const TransferOutcome& outcome)
 {
+    // A Cancel, or the window's end, shows no box.
+    if (outcome.end != TransferEnd::done && outcome.end != TransferEnd::failed) {
+        record.Ended(outcome);
+        return;
+    }
     CloseLoadQuestion();
     // The transfer is over: the machine may sleep again while the box waits.
-    record.Ended(done.caption, transmitter.Cause());
-    QMessageBox box(QMessageBox::Information, QString::fromUtf8(done.caption),
-                    QString::fromUtf8(updateCompleteText), QMessageBox::Ok, this);
-    box.exec();
-}
-
-void UpdaterDlg::ShowFailure(const SYXTransmitter::Except& failure)
-{
-    CloseLoadQuestion();
-    record.Ended(failure.message, transmitter.Cause());
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(failure.caption),
-                    QString::fromUtf8(failure.message), QMessageBox::Ok, this);
+    record.Ended(outcome);
+    const bool completed = outcome.end == TransferEnd::done;
+    QMessageBox box(completed ? QMessageBox::Information : QMessageBox::Critical,
+                    QString::fromUtf8(outcome.texts.caption),
+                    QString::fromUtf8(completed ? updateCompleteText : outcome.texts.message),
+                    QMessageBox::Ok, this);
     box.exec();
 }
 

@@ -75,8 +75,7 @@ private:
     void OnTimer();
     void SetWakeUp(std::int32_t milliseconds) override;
     void ShowProgress(int percent) override;
-    void ShowUpdateComplete(const SYXTransmitter::Success& done) override;
-    void ShowFailure(const SYXTransmitter::Except& failure) override;
+    void ShowOutcome(const TransferOutcome& outcome) override;
     void TransferEnded() override;
     QMessageBox::StandardButton AskDuringLoad(const QString& question);
     void CloseLoadQuestion();

@@ -161,12 +161,13 @@ TEST_F(LogindInhibitor, ATransferRecordHoldsItFromStartToEnd)
     QTemporaryDir state;
     const ScopedEnvironment history("XDG_STATE_HOME", state.path());
     {
+        const TransferOutcome cancelled{TransferEnd::cancelled, {}, {}};
         TransferRecord record({"1.2", "2.0.0.0", "f1.30"});
         record.Started("Unit MIDI 1", 1830);
         EXPECT_TRUE(QTest::qWaitFor([] { return inhibitors().size() == 1; }, 10000));
-        record.Ended("Cancelled", FailureCause{});
+        record.Ended(cancelled);
         EXPECT_TRUE(released());
-        record.Ended("Cancelled", FailureCause{});
+        record.Ended(cancelled);
 
         record.Started("Unit MIDI 1", 1830);
         EXPECT_TRUE(QTest::qWaitFor([] { return inhibitors().size() == 1; }, 10000));

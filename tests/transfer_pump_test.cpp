@@ -32,20 +32,31 @@ public:
         wakeUpAt = clock.microseconds() + static_cast<std::uint64_t>(milliseconds) * 1000;
     }
     void ShowProgress(int) override { shown.emplace_back("progress"); }
-    void ShowUpdateComplete(const SYXTransmitter::Success&) override
+    void ShowOutcome(const TransferOutcome& outcome) override
     {
-        shown.emplace_back("complete");
-        // The box's own event loop runs meanwhile.
-        if (whileCompleteShown)
-            std::exchange(whileCompleteShown, {})();
-    }
-    void ShowFailure(const SYXTransmitter::Except& failure) override
-    {
-        shown.push_back(std::string("failure: ") + failure.message);
+        outcomes.push_back(outcome);
+        switch (outcome.end) {
+        case TransferEnd::done:
+            shown.emplace_back("complete");
+            // The box's own event loop runs meanwhile.
+            if (whileCompleteShown)
+                std::exchange(whileCompleteShown, {})();
+            break;
+        case TransferEnd::failed:
+            shown.push_back(std::string("failure: ") + outcome.texts.message);
+            break;
+        case TransferEnd::cancelled:
+            shown.emplace_back("cancelled");
+            break;
+        case TransferEnd::closed:
+            shown.emplace_back("closed");
+            break;
+        }
     }
     void TransferEnded() override { shown.emplace_back("ended"); }
 
     std::vector<std::string> shown;
+    std::vector<TransferOutcome> outcomes;
     std::optional<std::uint64_t> wakeUpAt;
     std::function<void()> whileCompleteShown;
 
@@ -59,10 +70,10 @@ struct PumpRig {
     bool Start(std::uint32_t size) { return pump.Start(0, mallocCopy(image.data(), size), size); }
 
     // Plays the window's event loop: each notice as it comes, the wake-up when the clock gets
-    // there, until the pump has ended the transfer or nothing is left to happen.
-    void RunToEnd()
+    // there, until `reached` holds or nothing is left to happen.
+    void RunUntil(const std::function<bool()>& reached)
     {
-        while (window.shown.empty() || window.shown.back() != "ended") {
+        while (!reached()) {
             const std::optional<std::uint64_t> wire = outputs.settle();
             if (notices.tryTake()) {
                 pump.OnTransmitNotify();
@@ -80,6 +91,12 @@ struct PumpRig {
                 return;
             clock.advanceTo(*next);
         }
+    }
+
+    // Until the pump has ended the transfer.
+    void RunToEnd()
+    {
+        RunUntil([this] { return !window.shown.empty() && window.shown.back() == "ended"; });
     }
 
     const std::vector<std::uint8_t> image = readTransferImage();
@@ -100,6 +117,7 @@ TEST(TransferPump, AWakeUpWhileTheCompletionIsShownReportsNothingMore)
         openWhileShown = rig.transmitter.IsOpen();
         rig.pump.OnTransmitNotify();
         rig.pump.OnTimer();
+        rig.pump.WindowClosed();
     };
     ASSERT_TRUE(rig.Start(96));
     rig.RunToEnd();
@@ -110,6 +128,12 @@ TEST(TransferPump, AWakeUpWhileTheCompletionIsShownReportsNothingMore)
     EXPECT_EQ(std::count(rig.window.shown.begin(), rig.window.shown.end(), "complete"), 1);
     EXPECT_TRUE(openWhileShown);
     EXPECT_FALSE(rig.transmitter.IsOpen());
+    ASSERT_EQ(rig.window.outcomes.size(), 1U);
+    const TransferOutcome& done = rig.window.outcomes[0];
+    EXPECT_STREQ(done.texts.caption, "Transmission complete...");
+    EXPECT_EQ(done.cause.step, TransferStep::none);
+    EXPECT_EQ(done.cause.delivered, 96U);
+    EXPECT_EQ(done.cause.total, 96U);
 }
 
 // Left over from a transfer that has ended, a notice or an armed wake-up shows nothing.
@@ -136,10 +160,53 @@ TEST(TransferPump, AWakeUpAfterTheTransferShowsNothing)
     rig.pump.OnTransmitNotify();
     ASSERT_TRUE(rig.window.wakeUpAt);
     rig.pump.Cancel();
+    ASSERT_EQ(rig.window.shown.size(), shown + 1);
+    EXPECT_EQ(rig.window.shown.back(), "cancelled");
     rig.clock.advanceTo(*rig.window.wakeUpAt);
     rig.pump.OnTimer();
-    EXPECT_EQ(rig.window.shown.size(), shown);
+    EXPECT_EQ(rig.window.shown.size(), shown + 1);
     EXPECT_EQ(rig.outputs.queued().size(), 3U) << "2 chunks, then the cancelled one's first";
+}
+
+// Cancel and the window's end, once two chunks are through: the outcome counts what the port
+// took up to then, given before the port closes and only once.
+TEST(TransferPump, AnEndMidTransferCountsWhatThePortTookThen)
+{
+    const struct {
+        const char* name;
+        void (TransferPump::*end)();
+        const char* shown;
+        bool openAfter;  // the window's end leaves the port to the transmitter's own end
+    } ends[] = {
+        {"cancel", &TransferPump::Cancel, "cancelled", false},
+        {"window closed", &TransferPump::WindowClosed, "closed", true},
+    };
+    for (const auto& tested : ends) {
+        SCOPED_TRACE(tested.name);
+        const Watchdog watchdog(10s, tested.name);
+        PumpRig rig;
+        ASSERT_TRUE(rig.Start(160));
+        const std::uint64_t started = rig.clock.microseconds();
+        // The third chunk is queued once the second one is done.
+        rig.RunUntil([&] { return rig.outputs.queued().size() == 3; });
+        ASSERT_EQ(rig.outputs.queued().size(), 3U);
+        const std::uint64_t endedAfter = rig.clock.microseconds() - started;
+        (rig.pump.*tested.end)();
+        rig.pump.WindowClosed();
+        rig.pump.OnTransmitNotify();
+        rig.pump.OnTimer();
+
+        ASSERT_EQ(rig.window.outcomes.size(), 1U);
+        const TransferOutcome& outcome = rig.window.outcomes[0];
+        EXPECT_EQ(rig.window.shown.back(), tested.shown);
+        EXPECT_EQ(outcome.texts.message, nullptr);
+        EXPECT_EQ(outcome.cause.step, TransferStep::none);
+        EXPECT_EQ(outcome.cause.delivered, 32U + 64U);
+        EXPECT_EQ(outcome.cause.total, 160U);
+        EXPECT_EQ(outcome.cause.elapsedMs, endedAfter / 1000);
+        EXPECT_GE(outcome.cause.elapsedMs, 500U) << "after the first chunk's pause";
+        EXPECT_EQ(rig.transmitter.IsOpen(), tested.openAfter);
+    }
 }
 
 TEST(TransferPump, AFailedStartIsShownAndEndsTheTransfer)

@@ -85,6 +85,20 @@ TEST(UpdateHistory, LinesNameTheTransferAndWhyItEnded)
               "build=\"2.0.0.0\" image=\"f1.30\" pid=4242 port=\"Unit MIDI 1\" "
               "address=\"24:0\" device=\"\" path=\"sequencer\" bytes=380452/380452 "
               "duration=137.005s awake=\"held\"");
+    // Where the backend gives them, the port's stack and a note, quoted like every text.
+    FailureCause held;
+    held.step = TransferStep::open;
+    held.result = midi::errorAllocated;
+    held.detail = {{"Unit", "1", "", "WinMM", "Windows MIDI Services"},
+                   {4, "in use"},
+                   "held by \"another\" transfer"};
+    held.total = 380'452;
+    EXPECT_EQ(HistoryOutcomeLine(at, versions, pid, "Failed to open MIDI output", held, "none"),
+              "2026-12-18T23:40:01+0100 outcome \"Failed to open MIDI output\" program=\"1.2\" "
+              "build=\"2.0.0.0\" image=\"f1.30\" pid=4242 port=\"Unit\" address=\"1\" "
+              "device=\"\" path=\"WinMM\" stack=\"Windows MIDI Services\" bytes=0/380452 "
+              "duration=0.000s step=open result=4 system=4 \"in use\" "
+              "note=\"held by \\\"another\\\" transfer\" awake=\"none\"");
 }
 
 TEST(UpdateHistory, ANameCannotBreakTheLine)

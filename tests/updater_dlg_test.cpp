@@ -671,6 +671,17 @@ TEST_P(UpdateHistory, HoldsTheStartAndHowTheTransferEnded)
         tested.end == HistoryEnd::escape) {
         EXPECT_FALSE(lines[1].contains(QStringLiteral(" step="))) << "no failure";
     }
+    if (tested.end == HistoryEnd::cancel || tested.end == HistoryEnd::escape) {
+        // Counted as the transfer ended: the third chunk had gone, so the first two were done
+        // and the first one's pause over; no more than the wire got.
+        const QRegularExpressionMatch counted =
+            QRegularExpression(QStringLiteral(" bytes=(\\d+)/1830 duration=(\\d+\\.\\d{3})s "))
+                .match(lines[1]);
+        ASSERT_TRUE(counted.hasMatch()) << lines[1].toStdString();
+        EXPECT_GE(counted.captured(1).toULong(), 32u + 64u) << lines[1].toStdString();
+        EXPECT_LE(counted.captured(1).toULong(), Received().size()) << lines[1].toStdString();
+        EXPECT_GE(counted.captured(2).toDouble(), 0.5) << lines[1].toStdString();
+    }
     // Once on standard error too, among what Qt prints there.
     const std::string printedLine = "tessaro-updater: " + lines[1].toStdString() + "\n";
     EXPECT_NE(printed.find(printedLine), std::string::npos) << printed;

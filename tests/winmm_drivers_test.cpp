@@ -131,9 +131,8 @@ TEST(MidiServices, APieceNotTakenFailsTheWriteWithoutResetOrAPieceTwice)
     EXPECT_EQ(cause.result, FakeWinmm::error);
     EXPECT_EQ(cause.delivered, 32u + 2 * 64) << "the pieces reported done";
     EXPECT_EQ(cause.detail.port.stack, "Windows MIDI Services");
-    EXPECT_NE(DescribeCause(cause).find(" note=\"sent through Windows MIDI Services"),
-              std::string::npos)
-        << DescribeCause(cause);
+    EXPECT_TRUE(cause.detail.note.starts_with("sent through Windows MIDI Services"))
+        << cause.detail.note;
     EXPECT_EQ(driver.resets, 0u) << "no reset messages into the unit";
     EXPECT_EQ(driver.pieces.size(), 4u) << "no piece twice";
     EXPECT_EQ(driver.wire, part(image, 0, 32 + 3 * 64)) << "the stalled piece reached the wire";
@@ -215,9 +214,8 @@ TEST_P(FailedClose, IsTriedAgainAtTheNextUpdateOrSaidToHoldThePort)
         const FailureCause cause = rig.transmitter.Cause();
         EXPECT_EQ(cause.step, TransferStep::open);
         EXPECT_EQ(cause.result, FakeWinmm::allocated);
-        EXPECT_NE(DescribeCause(cause).find(" note=\"WinMM still holds this program's handle"),
-                  std::string::npos)
-            << DescribeCause(cause);
+        EXPECT_TRUE(cause.detail.note.starts_with("WinMM still holds this program's handle"))
+            << cause.detail.note;
     }
 }
 

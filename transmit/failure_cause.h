@@ -4,7 +4,6 @@
 #include "platform/midi/result.h"
 
 #include <cstdint>
-#include <string>
 
 // The step of a transfer that failed: opening the port, queueing a chunk, the port writing
 // it, or draining and closing at the end.
@@ -21,10 +20,5 @@ struct FailureCause {
     std::uint32_t elapsedMs = 0;          // since Update
 };
 
-// One line's fields, "port=\"Unit MIDI 1\" address=24:0 ... step=write ...": texts quoted,
-// so that no name or system text can break the line. The port's stack and the backend's note
-// appear only where the backend gives them.
-[[nodiscard]] std::string DescribeCause(const FailureCause& cause);
-
-// `text` in double quotes, with quotes, backslashes and control characters escaped.
-[[nodiscard]] std::string QuotedField(const std::string& text);
+// "open", "queue", "write" or "drain"; "none" for a transfer that did not fail.
+[[nodiscard]] const char* StepName(TransferStep step);

@@ -10,10 +10,11 @@ TransferPump::TransferPump(SYXTransmitter& driven, Window& owner)
 bool TransferPump::Start(std::uint32_t device, std::uint8_t* image, std::uint32_t length)
 {
     timerPending = false;
+    outcomeGiven = false;
     try {
         transmitter.Start(device, image, length, true, firstChunkSize);
     } catch (const SYXTransmitter::Except& failure) {
-        window.ShowFailure(failure);
+        EndWith(TransferEnd::failed, failure);
         window.TransferEnded();
         return false;
     }
@@ -22,8 +23,16 @@ bool TransferPump::Start(std::uint32_t device, std::uint8_t* image, std::uint32_
 
 void TransferPump::Cancel()
 {
+    if (Running())
+        EndWith(TransferEnd::cancelled);
     transmitter.Close();
     timerPending = false;
+}
+
+void TransferPump::WindowClosed()
+{
+    if (Running())
+        EndWith(TransferEnd::closed);
 }
 
 void TransferPump::OnTransmitNotify()
@@ -47,22 +56,31 @@ void TransferPump::OnTimer()
     }
 }
 
+bool TransferPump::Running() const
+{
+    return transmitter.IsOpen() && !outcomeGiven;
+}
+
 void TransferPump::PumpTransfer()
 {
     // A wake-up left over from a finished transfer must not move the bar; one handled while
     // the completion box is open must not report success again.
-    if (!transmitter.IsOpen() || reportingSuccess)
+    if (!Running())
         return;
     try {
         window.ShowProgress(transmitter.Service());
         return;
     } catch (const SYXTransmitter::Success& done) {
-        reportingSuccess = true;
-        window.ShowUpdateComplete(done);
-        reportingSuccess = false;
+        EndWith(TransferEnd::done, done);
         transmitter.Close();
     } catch (const SYXTransmitter::Except& failure) {
-        window.ShowFailure(failure);
+        EndWith(TransferEnd::failed, failure);
     }
     window.TransferEnded();
+}
+
+void TransferPump::EndWith(TransferEnd end, SYXTransmitter::Except texts)
+{
+    outcomeGiven = true;
+    window.ShowOutcome({end, texts, transmitter.Cause()});
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transmit/syx_transmitter.h"
+#include "transmit/transfer_outcome.h"
 
 #include <cstdint>
 
@@ -22,9 +23,9 @@ public:
         // Arms the one wake-up timer, which then calls OnTimer once.
         virtual void SetWakeUp(std::int32_t milliseconds) = 0;
         virtual void ShowProgress(int percent) = 0;
-        // The transmitter is still open meanwhile; the owner may run a nested event loop.
-        virtual void ShowUpdateComplete(const SYXTransmitter::Success& done) = 0;
-        virtual void ShowFailure(const SYXTransmitter::Except& failure) = 0;
+        // Once per transfer. For a completion the transmitter is still open meanwhile; the
+        // owner may run a nested event loop.
+        virtual void ShowOutcome(const TransferOutcome& outcome) = 0;
         // After a completion or a failure: Update may be pressed again.
         virtual void TransferEnded() = 0;
 
@@ -36,17 +37,24 @@ public:
 
     // False, after the failure has been shown, when the first chunk could not go.
     bool Start(std::uint32_t device, std::uint8_t* image, std::uint32_t length);
+    // The user's Cancel: the outcome is shown, then the port closed.
     void Cancel();
+    // The window ends: the outcome is shown; the port closes with the transmitter.
+    void WindowClosed();
     void OnTransmitNotify();
     void OnTimer();
 
 private:
+    // Open, and its outcome not yet given.
+    [[nodiscard]] bool Running() const;
     void PumpTransfer();
+    // Gives the outcome, with the cause as it stands now.
+    void EndWith(TransferEnd end, SYXTransmitter::Except texts = {});
 
     SYXTransmitter& transmitter;
     Window& window;
     bool timerPending = false;
-    // Set while the completion box is open: the transmitter is still open then, and a wake-up
-    // handled meanwhile must not report success a second time.
-    bool reportingSuccess = false;
+    // The transmitter may still be open after its outcome: while the completion box is open,
+    // where a wake-up must not report success again, and after the window's end.
+    bool outcomeGiven = false;
 };

@@ -43,6 +43,18 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// What the update history will keep of a transfer's end.
+void printCause(const char* whose, const FailureCause& cause)
+{
+    std::printf("%s: port \"%s\" at %s (%s), path %s, bytes %lu/%lu, step %s, result %lu, "
+                "system %ld \"%s\"\n",
+                whose, cause.detail.port.name.c_str(), cause.detail.port.address.c_str(),
+                cause.detail.port.device.c_str(), cause.detail.port.path.c_str(),
+                static_cast<unsigned long>(cause.delivered), static_cast<unsigned long>(cause.total),
+                StepName(cause.step), static_cast<unsigned long>(cause.result), cause.detail.error.code,
+                cause.detail.error.text.c_str());
+}
+
 struct TestDevice {
     const char* kind;
     const char* portName;
@@ -327,9 +339,9 @@ bool unplug(const TestDevice& device, const std::vector<std::uint8_t>& image, bo
                     "unplugging the device fails the transfer: " + transfer.failure());
     std::printf("the transfer had reached %d%%; it failed %lld ms after the unplug\n", transfer.percent(),
                 static_cast<long long>(failedAfter.count()));
-    // The line the update history keeps of it.
+    // What the update history keeps of it.
     const FailureCause cause = transfer.transmitter().Cause();
-    std::printf("the record: %s\n", DescribeCause(cause).c_str());
+    printCause("the record", cause);
     ok = check(cause.step != TransferStep::none && cause.result == midi::errorDeviceGone &&
                    cause.detail.port.path == (throughSequencer ? "sequencer" : "raw MIDI") &&
                    (throughSequencer || cause.detail.error.code == -ENODEV),
@@ -480,7 +492,7 @@ bool secondProgram(const TestDevice& device)
     if (failure.empty())
         static_cast<void>(transfer.run(2s));
     const midi::PortDetail detail = transfer.transmitter().Cause().detail;
-    std::printf("its record: %s\n", DescribeCause(transfer.transmitter().Cause()).c_str());
+    printCause("its record", transfer.transmitter().Cause());
     return check(failure == "Failed to open MIDI output", "the second program cannot open the port") &&
            check(!detail.error.text.empty(), "its record says why: " + detail.error.text);
 }

@@ -132,19 +132,12 @@ void TransferDriver::ShowProgress(int percent)
     current->calls.push_back({callMicroseconds, percent, postedBeforeCall});
 }
 
-void TransferDriver::ShowUpdateComplete(const SYXTransmitter::Success& done)
+// The driver neither cancels nor closes a window: every end it sees is a completion or a failure.
+void TransferDriver::ShowOutcome(const TransferOutcome& outcome)
 {
     const HookScope own = OwnWork(hook);
-    current->end = End::success;
-    current->outcome = done;
-    current->openAtOutcome = transmitter.IsOpen();
-}
-
-void TransferDriver::ShowFailure(const SYXTransmitter::Except& failure)
-{
-    const HookScope own = OwnWork(hook);
-    current->end = End::failure;
-    current->outcome = failure;
+    current->end = outcome.end == TransferEnd::done ? End::success : End::failure;
+    current->outcome = outcome.texts;
     current->openAtOutcome = transmitter.IsOpen();
 }
 

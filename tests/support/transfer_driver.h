@@ -64,8 +64,7 @@ private:
 
     void SetWakeUp(std::int32_t milliseconds) override;
     void ShowProgress(int percent) override;
-    void ShowUpdateComplete(const SYXTransmitter::Success& done) override;
-    void ShowFailure(const SYXTransmitter::Except& failure) override;
+    void ShowOutcome(const TransferOutcome& outcome) override;
     void TransferEnded() override;
 
     SYXTransmitter& transmitter;
