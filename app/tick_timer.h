@@ -41,7 +41,8 @@ private:
     const platform::TickDescriptor timerFd;
     // Only with a descriptor: Qt warns of a notifier on an invalid one at every wake-up.
     std::optional<QSocketNotifier> notifier;
-    // Without a timer descriptor (none left), a Qt timer of whole milliseconds stands in.
+    // Without a timer descriptor (none on Windows, none left on Linux), or when it would not
+    // take the expiry, a Qt timer of whole milliseconds stands in.
     int fallbackTimer = 0;
     bool active = false;
 };

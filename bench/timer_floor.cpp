@@ -8,7 +8,7 @@
 
 namespace {
 
-// Kills each timer and arms the next, as the window does with its wake-up timer.
+// Kills each timer and arms the next: one one-shot precise Qt timer per wake-up.
 class Rearming final : public QObject {
 public:
     Rearming(QEventLoop& owner, std::chrono::milliseconds every, int count)

@@ -221,7 +221,7 @@ ExpectedBox CompletionBox(std::function<void()> whileOpen)
             QMessageBox::Ok, QMessageBox::Ok, std::move(whileOpen)};
 }
 
-// The window with a transfer of about 8 s on the real clock, longer than the late logind takes.
+// The window with a transfer of about 10 s on the real clock, longer than the late logind takes.
 class WindowAtUpdate : public testing::Test {
 protected:
     void SetUp() override

@@ -40,7 +40,8 @@ public:
 
     void SetNotify(platform::NoticeSink* window, std::uint32_t message);
     [[nodiscard]] bool IsOpen() const { return port != nullptr; }
-    // With ownsData the transmitter frees `data` (from malloc) on every path, failure included.
+    // With ownsData the transmitter frees `data` (from malloc) on every path, failure included,
+    // but keeps it (leaked) while a driver that would not let go may still read a chunk of it.
     void Start(std::uint32_t deviceId, std::uint8_t* data, std::uint32_t size, bool ownsData,
                std::uint32_t firstChunk);
     // Percentage delivered; throws Except on a failed chunk, Success once all is done.

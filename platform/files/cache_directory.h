@@ -12,8 +12,8 @@
 // elsewhere $XDG_STATE_HOME/tessaro-updater, or $HOME/.local/state/tessaro-updater, as above.
 [[nodiscard]] bool StateDirectoryPath(PathBuffer& directory);
 
-// Makes the cache directory ready for the program's files, created when missing: on POSIX
-// with the parents it lacks, each mode 0700; on Windows inside a local application data
-// directory that exists. False unless it is then a directory, not a link, and on POSIX one
-// of this user's, whose mode is set to 0700.
+// Makes `directory`, the cache or the state directory, ready for the program's files, created
+// when missing: on POSIX with the parents it lacks, each mode 0700; on Windows inside a local
+// application data directory that exists. False unless it is then a directory, not a link, and
+// on POSIX one of this user's, whose mode is set to 0700.
 [[nodiscard]] bool MakeCacheDirectory(const PathChar* directory);
