@@ -86,7 +86,7 @@ def configure_line(cache, options):
         if not word:
             continue
         word = word.replace(str(cache), "CACHE_DIR")
-        word = re.sub(r"=/\S*/(tools/[^/]+)$", r"=CHECKOUT/\1", word)
+        word = re.sub(r"=/\S*/(tools/windows/[^/]+)$", r"=CHECKOUT/\1", word)
         words.append(word)
     return "configure " + " ".join(words)
 
