@@ -4,7 +4,7 @@ licence, corresponding source and how its DLLs were built) and licenses/ (the LG
 texts, each third-party component built into the Qt DLLs, mingw-w64's runtime and
 winpthreads, GCC's runtime). Every text is taken from the sources that were built.
 
-Usage: collect-windows-notices.py QT_CACHE PROGRAM_DIR PROGRAM_VERSION SOURCE_ARCHIVE
+Usage: tools/windows/collect-notices.py QT_CACHE PROGRAM_DIR PROGRAM_VERSION SOURCE_ARCHIVE
 """
 import json
 import re
