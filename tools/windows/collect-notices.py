@@ -113,7 +113,7 @@ def main():
         (licenses / name).write_bytes(Path(copyright_file).read_bytes())
 
     qt_version = upstream.split("+")[0]
-    template = (Path(__file__).resolve().parent.parent / "dist/windows/NOTICE.txt.in").read_text()
+    template = (Path(__file__).resolve().parents[2] / "dist/windows/NOTICE.txt.in").read_text()
     notice = (template.replace("@PROGRAM_VERSION@", program_version)
               .replace("@QT_VERSION@", qt_version)
               .replace("@DEBIAN_VERSION@", version)
