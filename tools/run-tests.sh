@@ -71,7 +71,7 @@ finish() {
     sed 's/^/  /' "$skipped"
   fi
   rm -f "$skipped"
-  [ $status -eq 0 ] || echo "tools/run-tests.sh: the ${run:-set-up} run failed (exit $status)" >&2
+  [ $status -eq 0 ] || echo "tools/run-tests.sh: the ${run:-set-up}${run:+ run} failed (exit $status)" >&2
 }
 trap finish EXIT
 
