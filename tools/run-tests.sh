@@ -11,17 +11,36 @@ cd "$root"
 runs=("$@")
 ((${#runs[@]})) || runs=(normal tsan asan windows-core windows-program)
 
+# The tests that ctest skipped, with the last line each printed (its reason).
+skipped=$(mktemp)
+# The Windows program's wine server, stopped on the way out.
+stop_wine() { wineserver -k 2>/dev/null && wineserver -w || true; }
+wine_prefix=
+# Which run failed is the first thing one needs to know; what was skipped, the last.
+run=
+finish() {
+  local status=$?
+  [ -z "$wine_prefix" ] || WINEPREFIX=$wine_prefix stop_wine
+  if [ -s "$skipped" ]; then
+    echo "tools/run-tests.sh: skipped tests:"
+    sed 's/^/  /' "$skipped"
+  fi
+  rm -f "$skipped"
+  [ $status -eq 0 ] || echo "tools/run-tests.sh: the ${run:-set-up}${run:+ run} failed (exit $status)" >&2
+}
+trap finish EXIT
+
 # Each run's package groups and build tree.
 groups=()
-for run in "${runs[@]}"; do
-  case $run in
+for name in "${runs[@]}"; do
+  case $name in
     normal) groups+=(build kernel pipewire package desktop window-managers dbus) ;;
     tsan) groups+=(build) ;;
     asan) groups+=(build package desktop window-managers dbus) ;;
     windows-core) groups+=(windows-core kernel) ;;
     windows-program) groups+=(windows-qt windows-program release kernel) ;;
     *)
-      echo "tools/run-tests.sh: no run $run (normal, tsan, asan, windows-core, windows-program)" >&2
+      echo "tools/run-tests.sh: no run $name (normal, tsan, asan, windows-core, windows-program)" >&2
       exit 2
       ;;
   esac
@@ -42,8 +61,6 @@ export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs}
 # Qt for Windows is built once into a cache outside the checkout and reused from then on.
 export TESSARO_QT_CACHE=${TESSARO_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tessaro-updater/qt-windows}
 
-# The tests that ctest skipped, with the last line each printed (its reason).
-skipped=$(mktemp)
 # run_workflow RUN [COMMAND...]: the workflow preset RUN, through COMMAND if one is given.
 run_workflow() {
   local build status=0 name
@@ -58,22 +75,6 @@ run_workflow() {
   done
   return $status
 }
-# The Windows program's wine server, stopped on the way out.
-stop_wine() { wineserver -k 2>/dev/null && wineserver -w || true; }
-wine_prefix=
-# Which run failed is the first thing one needs to know; what was skipped, the last.
-run=
-finish() {
-  local status=$?
-  [ -z "$wine_prefix" ] || WINEPREFIX=$wine_prefix stop_wine
-  if [ -s "$skipped" ]; then
-    echo "tools/run-tests.sh: skipped tests:"
-    sed 's/^/  /' "$skipped"
-  fi
-  rm -f "$skipped"
-  [ $status -eq 0 ] || echo "tools/run-tests.sh: the ${run:-set-up}${run:+ run} failed (exit $status)" >&2
-}
-trap finish EXIT
 
 for run in "${runs[@]}"; do
   if [ "$run" != windows-program ]; then
