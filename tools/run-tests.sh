@@ -1,84 +1,96 @@
 #!/usr/bin/env bash
-# Sets everything up on a Debian 12 machine and runs every test: the normal build, the core
-# again under ThreadSanitizer, everything under AddressSanitizer with UBSan, the core with its
-# WinMM backend cross-built for Windows and run under wine, and the Windows program with its
-# window tests, a smoke test and a whole update under wine.
+# Sets everything up on a Debian 12 machine and runs the test runs named (default: all five):
+# normal (the program and every test), tsan (the core under ThreadSanitizer), asan (everything
+# under AddressSanitizer with UBSan), windows-core (the core with its WinMM backend cross-built
+# for Windows, under wine) and windows-program (the Windows program with its window tests, smoke
+# test, release and a whole update under wine). Each is the CMake workflow preset of its name.
+# Usage: tools/run-tests.sh [RUN...]   (JOBS=N limits the parallelism; default: every core)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-export QT_QPA_PLATFORM=offscreen
-jobs=$(nproc)
+cd "$root"
+runs=("$@")
+((${#runs[@]})) || runs=(normal tsan asan windows-core windows-program)
+
 # The tests that ctest skipped, with the last line each printed (its reason).
 skipped=$(mktemp)
-# run_ctest BUILD_DIR ARGS...
-run_ctest() {
-  local build=$1 status=0
-  shift
-  ctest --test-dir "$build" --output-on-failure "$@" | tee "$build/ctest.out" || status=$?
-  local name
-  for name in $(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$build/ctest.out"); do
-    printf '%s in %s: %s\n' "$name" "$(basename "$build")" "$(awk -v name="$name" '
-      $0 ~ "^[0-9]+/[0-9]+ Testing: " name "$" { inside = 1 }
-      inside && /^<end of output>$/ { print previous; exit }
-      inside { previous = $0 }' "$build/Testing/Temporary/LastTest.log")" >> "$skipped"
-  done
-  return $status
-}
-# Which of the five runs failed is the first thing one needs to know; what was skipped, the last.
-run="normal build"
+# The Windows program's wine server, stopped on the way out.
+stop_wine() { wineserver -k 2>/dev/null && wineserver -w || true; }
+wine_prefix=
+# Which run failed is the first thing one needs to know; what was skipped, the last.
+run=
 finish() {
   local status=$?
+  [ -z "$wine_prefix" ] || WINEPREFIX=$wine_prefix stop_wine
   if [ -s "$skipped" ]; then
     echo "tools/run-tests.sh: skipped tests:"
     sed 's/^/  /' "$skipped"
   fi
   rm -f "$skipped"
-  [ $status -eq 0 ] || echo "tools/run-tests.sh: the $run run failed (exit $status)" >&2
+  [ $status -eq 0 ] || echo "tools/run-tests.sh: the ${run:-set-up}${run:+ run} failed (exit $status)" >&2
 }
 trap finish EXIT
 
-"$root/tools/setup.sh" "$root/build" -DUPDATER_WERROR=ON
+# Each run's package groups and build tree.
+groups=()
+for name in "${runs[@]}"; do
+  case $name in
+    normal) groups+=(build kernel pipewire package desktop window-managers dbus) ;;
+    tsan) groups+=(build) ;;
+    asan) groups+=(build package desktop window-managers dbus) ;;
+    windows-core) groups+=(windows-core kernel) ;;
+    windows-program) groups+=(windows-qt windows-program release kernel) ;;
+    *)
+      echo "tools/run-tests.sh: no run $name (normal, tsan, asan, windows-core, windows-program)" >&2
+      exit 2
+      ;;
+  esac
+done
+build_dir() {
+  case $1 in
+    normal) echo "$root/build" ;;
+    windows-program) echo "$root/build-windows/app" ;;
+    *) echo "$root/build-$1" ;;
+  esac
+}
+# Everything at the start, so that sudo asks once, not in the middle of a run.
+"$root/tools/install-packages.sh" $(printf '%s\n' "${groups[@]}" | sort -u)
 
-# The kernel test (label `kernel`, part of the run below) boots Debian's kernel under qemu: it
-# needs qemu and the tools that build its initramfs. Its kernel and busybox are downloaded as
-# packages into the build tree and unpacked there, never installed.
-"$root/tools/install-packages.sh" qemu-system-x86 kmod cpio xz-utils
-# Its PipeWire part runs this machine's PipeWire and WirePlumber inside the VM.
-"$root/tools/install-packages.sh" pipewire wireplumber dbus-daemon
-
-# The package test (label `package`, part of the run below) checks the Debian package with
-# lintian and installs it into a fresh Debian 12 root made by mmdebstrap, where it is used on
-# a private X server.
-"$root/tools/install-packages.sh" mmdebstrap lintian desktop-file-utils appstream xvfb xauth xdotool
-
-# The window on real display servers (label `desktop`): Xvfb, and weston's headless compositor
-# with Qt's Wayland plugin; dbus-x11, with which the D-Bus library would start a session bus
-# that outlives the program, where none is named.
-"$root/tools/install-packages.sh" weston qt6-wayland xvfb xauth xdotool dbus-x11
-# And X11 window managers of the GNOME and KDE families (kwin with its Breeze frames), and
-# openbox, each on its own Xvfb.
-"$root/tools/install-packages.sh" metacity mutter kwin-x11 kwin-style-breeze openbox x11-utils \
-  dbus-daemon
-
-# The keep-awake lock against a mock logind on a private system bus, and what a screen reader
-# hears of the window, over the accessibility bus (labels `qt` and `desktop`).
-"$root/tools/install-packages.sh" dbus-daemon python3-dbusmock at-spi2-core python3-pyatspi
-
-run_ctest "$root/build" -j "$jobs"
-
-run="ThreadSanitizer"
-"$root/tools/setup.sh" "$root/build-tsan" -DUPDATER_WERROR=ON -DUPDATER_SANITIZE=thread
-# Qt is not built with TSan, so only the core (transmitter, MIDI layer) runs under it.
-TSAN_OPTIONS=halt_on_error=1 run_ctest "$root/build-tsan" -j "$jobs" -L core
-
-run="AddressSanitizer/UBSan"
-"$root/tools/setup.sh" "$root/build-asan" -DUPDATER_WERROR=ON -DUPDATER_SANITIZE=address,undefined
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  LSAN_OPTIONS=suppressions="$root/tests/support/lsan.supp" \
-  run_ctest "$root/build-asan" -j "$jobs" -LE kernel
-
-run="Windows core (wine)"
-"$root/tools/run-windows-core-tests.sh" "$root/build-windows-core"
-
+jobs=${JOBS:-$(nproc)}
+export JOBS=$jobs CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs}
 # Qt for Windows is built once into a cache outside the checkout and reused from then on.
-run="Windows program (wine)"
-"$root/tools/build-windows.sh" "$root/build-windows"
+export TESSARO_QT_CACHE=${TESSARO_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tessaro-updater/qt-windows}
+
+# run_workflow RUN [COMMAND...]: the workflow preset RUN, through COMMAND if one is given.
+run_workflow() {
+  local build status=0 name
+  build=$(build_dir "$1")
+  mkdir -p "$build"
+  "${@:2}" cmake --workflow --preset "$1" | tee "$build/ctest.out" || status=$?
+  for name in $(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$build/ctest.out"); do
+    printf '%s in %s: %s\n' "$name" "$1" "$(awk -v name="$name" '
+      $0 ~ "^[0-9]+/[0-9]+ Testing: " name "$" { inside = 1 }
+      inside && /^<end of output>$/ { print previous; exit }
+      inside { previous = $0 }' "$build/Testing/Temporary/LastTest.log")" >>"$skipped"
+  done
+  return $status
+}
+
+for run in "${runs[@]}"; do
+  if [ "$run" != windows-program ]; then
+    run_workflow "$run"
+    continue
+  fi
+  "$root/tools/windows/build-qt.sh" "$TESSARO_QT_CACHE"
+  # The build's own wine prefix. Its server and desktop must start on the virtual display, or
+  # the tests' windows misbehave: a server left from before goes first, and the build, whose
+  # tools run under wine, runs on that display too.
+  wine_prefix=$(build_dir windows-program)/wine
+  WINEPREFIX=$wine_prefix stop_wine
+  WINEPREFIX=$wine_prefix run_workflow windows-program xvfb-run --auto-servernum \
+    --server-args='-screen 0 1024x768x24 -nolisten tcp' bash -c '
+    "$1/tools/windows/run-under-wine.sh" "$WINEPREFIX" cmd /c exit 0
+    # The fonts that come with wine, Tahoma among them; without them the dialog font is a serif.
+    ln -sf /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+    exec "${@:2}"' windows-program "$root"
+done

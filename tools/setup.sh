@@ -5,7 +5,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
 shift
-"$root/tools/install-packages.sh" g++ dpkg-dev cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins \
-  libxcb1-dev libasound2-dev libgtest-dev
+"$root/tools/install-packages.sh" build
 cmake -S "$root" -B "$build" -G Ninja -DUPDATER_BUILD_BENCHMARKS=ON "$@"
 cmake --build "$build"

@@ -16,7 +16,7 @@ shift 5
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/initramfs.sh"
 . "$here/boot-vm.sh"
-run_under_wine=$(cd "$here/../../tools" && pwd)/run-under-wine.sh
+run_under_wine=$(cd "$here/../../tools/windows" && pwd)/run-under-wine.sh
 whole=0
 if [ "$bytes" = all ]; then
     bytes=$(stat -c %s "$image")
@@ -26,8 +26,9 @@ fi
 start_initramfs wine-guest-init.sh
 cp "$here/host-root.sh" "$initramfs/"
 cp "$here/$steps" "$initramfs/steps.sh"
-# The host's folders that the guest needs; its wine runs as the user who runs this.
-folders="${run_under_wine%/*} $here ${image%/*}"
+# The host's folders that the guest needs (the tests' folder holds the screen reader too); its
+# wine runs as the user who runs this.
+folders="${run_under_wine%/*} ${here%/*} ${image%/*}"
 for file in "$@"; do
     folders+=" $(cd "$(dirname "$file")" && pwd)"
 done

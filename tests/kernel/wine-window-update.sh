@@ -10,7 +10,7 @@ program_dir=$1
 work=$2
 run_under_wine=$3
 here=$(cd "$(dirname "$0")" && pwd)
-tools=$(dirname "$run_under_wine")
+screen_shows=$(cd "$here/../windows_release" && pwd)/screen_shows.sh
 export WINEPREFIX=$work/wine
 log=$work/program.log
 fail() {
@@ -42,7 +42,7 @@ program=$!
 window=$(timeout 300 xdotool search --sync --onlyvisible --name '^Brenwick Korbinel$' | head -n 1) ||
     fail 'the window "Brenwick Korbinel" did not appear within 300 s'
 echo "the window appeared after $((SECONDS - started)) s"
-wait_for 120 "$tools/screen-shows.sh" "$work/window-wine.png" "$work/reading.txt" \
+wait_for 120 "$screen_shows" "$work/window-wine.png" "$work/reading.txt" \
     'Serial MIDI 1' Update || {
     cat "$work/reading.txt"
     fail "the window does not offer the serial MIDI port first"
@@ -55,7 +55,7 @@ started=$SECONDS
 box=$(timeout 600 xdotool search --sync --onlyvisible --name '^Transmission complete\.\.\.$' | head -n 1) ||
     fail "no completion box within 600 s of Alt+U"
 echo "the completion box appeared $((SECONDS - started)) s after Alt+U"
-wait_for 60 "$tools/screen-shows.sh" "$work/update-complete-wine.png" "$work/reading.txt" \
+wait_for 60 "$screen_shows" "$work/update-complete-wine.png" "$work/reading.txt" \
     'Update Complete!' 'the download progress screen to the Firmware menu' || {
     cat "$work/reading.txt"
     fail "the completion box does not say that the update is complete"

@@ -75,7 +75,7 @@ wait_for() {
     sleep 0.2
   done
 }
-shows() { "$root/tools/screen-shows.sh" "$screens/$1.png" "$work/$1.txt" "${@:2}"; }
+shows() { "$root/tests/windows_release/screen_shows.sh" "$screens/$1.png" "$work/$1.txt" "${@:2}"; }
 # A window of NAME, and none other of that name, within 60 s.
 window_named() { timeout 60 xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
 

@@ -96,10 +96,10 @@ class Notices(unittest.TestCase):
         for text in ("Copyright © Brenwick. All rights reserved.", "Qt 6.4.2",
                      "GNU Lesser General Public License version 3",
                      f"qt6-base {version}", archive.name,
-                     f"tools/build-windows-qt.sh CACHE_DIR qt6-base_{version.split(':')[-1]}.dsc",
+                     f"tools/windows/build-qt.sh CACHE_DIR qt6-base_{version.split(':')[-1]}.dsc",
                      *tools,
                      "configure -prefix CACHE_DIR/qt -release -shared -xplatform win32-g++",
-                     "-DCMAKE_TOOLCHAIN_FILE=CHECKOUT/tools/mingw-w64-x86_64.cmake"):
+                     "-DCMAKE_TOOLCHAIN_FILE=CHECKOUT/tools/windows/mingw-w64-x86_64.cmake"):
             with self.subTest(text=text):
                 self.assertIn(text, self.notice_words)
         self.assertNotIn(str(cache), self.notice)
@@ -119,8 +119,8 @@ class Notices(unittest.TestCase):
                 with self.subTest(file=original.name):
                     packed = tar.extractfile(members[f"{top}/{original.name}"]).read()
                     self.assertEqual(packed, original.read_bytes())
-            for script in ("tools/build-windows-qt.sh", "tools/mingw-w64-x86_64.cmake",
-                           "tools/install-packages.sh"):
+            for script in ("tools/windows/build-qt.sh", "tools/windows/mingw-w64-x86_64.cmake",
+                           "tools/install-packages.sh", "tools/packages.txt"):
                 self.assertIn(f"{top}/{script}", members)
         self.assertEqual({p.suffix for p in (cache / "source").glob("qt6-base_*")},
                          {".dsc", ".xz"})

@@ -54,10 +54,10 @@ ln -s "$build/signing" "$signed_build/signing"
 cp -r "$build/tessaro-updater" "$signed_build/"
 WINDOWS_SIGNING_KEY=$key/signing.p12 WINDOWS_SIGNING_PASSWORD_FILE=$key/password \
   WINDOWS_SIGNING_TIMESTAMP_URL=http://127.0.0.1:$port \
-  "$root/tools/package-windows.sh" "$signed_build" "$qt_cache" >"$out/package.log" 2>&1 ||
+  "$root/tools/windows/package.sh" "$signed_build" "$qt_cache" >"$out/package.log" 2>&1 ||
   { cat "$out/package.log" >&2; fail "the signed release was not made"; }
 
-osslsigncode=$("$root/tools/fetch-osslsigncode.sh" "$build/signing")
+osslsigncode=$("$root/tools/windows/fetch-osslsigncode.sh" "$build/signing")
 verifies() {
   "$osslsigncode" verify -CAfile "$key/cert.pem" -TSA-CAfile "$key/tsa-cert.pem" -in "$1" \
     >"$out/verify.log" 2>&1 && grep -q 'Timestamp Server Signature verification: ok' "$out/verify.log"

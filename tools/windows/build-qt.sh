@@ -6,7 +6,7 @@
 # source, the host's Qt, this script and the toolchain file stay the same. Beside it stay what a
 # release needs to keep Qt's licence true: the Debian source package (CACHE_DIR/source), the
 # cross tools' versions (CACHE_DIR/toolchain), and configure's summary and options.
-# Usage: tools/build-windows-qt.sh CACHE_DIR [SOURCE_DSC]   (JOBS=N limits the parallelism)
+# Usage: tools/windows/build-qt.sh CACHE_DIR [SOURCE_DSC]   (JOBS=N limits the parallelism)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(mkdir -p "${1:?usage: $0 CACHE_DIR [SOURCE_DSC]}" && cd "$1" && pwd)
@@ -15,8 +15,7 @@ prefix=$build/qt
 toolchain=$here/mingw-w64-x86_64.cmake
 jobs=${JOBS:-$(nproc)}
 
-"$here/install-packages.sh" g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
-  binutils-mingw-w64-x86-64 qt6-base-dev qt6-base-dev-tools cmake ninja-build dpkg-dev xz-utils
+"$here/../install-packages.sh" windows-qt
 
 host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
 qt_version=$host_version
@@ -28,7 +27,7 @@ if [ -n "$given_dsc" ]; then
     exit 1
   fi
 fi
-checksums=$(sha256sum "$here/build-windows-qt.sh" "$toolchain" | cut -d' ' -f1 | tr '\n' ' ')
+checksums=$(sha256sum "$here/build-qt.sh" "$toolchain" | cut -d' ' -f1 | tr '\n' ' ')
 stamp="$qt_version $host_version $checksums"
 # Several checkouts may share the cache: one builds, the others wait for it.
 exec 9>"$build/lock"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a Windows program under wine in its own prefix, made on first use.
-# Usage: tools/run-under-wine.sh PREFIX PROGRAM [ARGS...]
+# Usage: tools/windows/run-under-wine.sh PREFIX PROGRAM [ARGS...]
 set -euo pipefail
 export WINEPREFIX=$(realpath -m "$1")
 shift

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes a picture of the update window: runs the real program on a virtual X display (no
 # window manager, so no title bar) and grabs its window into docs/updater-window.png.
-# Usage: tools/screenshot.sh [BUILD_DIR]   (default: build; built first when needed)
+# Usage: docs/screenshot.sh [BUILD_DIR]   (default: build; built first when needed)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -16,7 +16,7 @@ if [ "${1:-}" = --on-display ]; then
 fi
 
 build=${1:-$root/build}
-"$root/tools/install-packages.sh" xvfb xauth imagemagick
+"$root/tools/install-packages.sh" screenshot
 [ -x "$build/app/tessaro-updater" ] || "$root/tools/setup.sh" "$build"
 mkdir -p "$root/docs"
 xvfb-run -a -s "-screen 0 800x600x24" "$0" --on-display \

@@ -4,7 +4,7 @@
 # the first line of WINDOWS_SIGNING_PASSWORD_FILE. With WINDOWS_SIGNING_TIMESTAMP_URL, an
 # RFC 3161 timestamp server's, each signature is timestamped, so that it stays valid after the
 # certificate expires. osslsigncode is fetched into TOOL_DIR.
-# Usage: tools/sign-windows.sh TOOL_DIR FILE...
+# Usage: tools/windows/sign.sh TOOL_DIR FILE...
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 tool_dir=${1:?usage: $0 TOOL_DIR FILE...}

@@ -4,7 +4,7 @@ pixels in full colour) into resources/, and the desktop's icons (PNG, 32 to 256 
 dist/linux/icons/. Standard library only; the pictures it draws are kept with the source, so it runs
 only when they are to change.
 
-Usage: tools/make_help_pictures.py [SOURCE_DIR]
+Usage: resources/make_help_pictures.py [SOURCE_DIR]
 """
 
 import math

@@ -3,7 +3,7 @@
 # backports, into DIR and prints the path of the program. The machine's apt set-up is left
 # alone: a private copy of its sources, pointed at the backports suite, serves apt-get
 # download, and the package is unpacked into DIR, not installed.
-# Usage: tools/fetch-osslsigncode.sh DIR
+# Usage: tools/windows/fetch-osslsigncode.sh DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$(mkdir -p "${1:?usage: $0 DIR}" && cd "$1" && pwd)
@@ -49,7 +49,13 @@ if ! apt-get "${apt_options[@]}" update >"$apt_dir/update.log" 2>&1 ||
   exit 1
 fi
 deb=$(echo "$apt_dir"/osslsigncode_*.deb)
-# Its libraries come from the release itself.
-"$here/install-packages.sh" $(dpkg-deb -f "$deb" Depends | sed 's/([^)]*)//g; s/|[^,]*//g; s/,/ /g') >&2
+# Its libraries come from the release itself, through the release group of the package list.
+"$here/../install-packages.sh" release >&2
+for package in $(dpkg-deb -f "$deb" Depends | sed 's/([^)]*)//g; s/|[^,]*//g; s/,/ /g'); do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || {
+    echo "osslsigncode needs $package: add it to the release group of tools/packages.txt" >&2
+    exit 1
+  }
+done
 dpkg-deb -x "$deb" "$dir/root"
 echo "$program"

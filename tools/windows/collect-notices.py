@@ -4,7 +4,7 @@ licence, corresponding source and how its DLLs were built) and licenses/ (the LG
 texts, each third-party component built into the Qt DLLs, mingw-w64's runtime and
 winpthreads, GCC's runtime). Every text is taken from the sources that were built.
 
-Usage: collect-windows-notices.py QT_CACHE PROGRAM_DIR PROGRAM_VERSION SOURCE_ARCHIVE
+Usage: tools/windows/collect-notices.py QT_CACHE PROGRAM_DIR PROGRAM_VERSION SOURCE_ARCHIVE
 """
 import json
 import re
@@ -86,7 +86,7 @@ def configure_line(cache, options):
         if not word:
             continue
         word = word.replace(str(cache), "CACHE_DIR")
-        word = re.sub(r"=/\S*/(tools/[^/]+)$", r"=CHECKOUT/\1", word)
+        word = re.sub(r"=/\S*/(tools/windows/[^/]+)$", r"=CHECKOUT/\1", word)
         words.append(word)
     return "configure " + " ".join(words)
 
@@ -113,7 +113,7 @@ def main():
         (licenses / name).write_bytes(Path(copyright_file).read_bytes())
 
     qt_version = upstream.split("+")[0]
-    template = (Path(__file__).resolve().parent.parent / "dist/windows/NOTICE.txt.in").read_text()
+    template = (Path(__file__).resolve().parents[2] / "dist/windows/NOTICE.txt.in").read_text()
     notice = (template.replace("@PROGRAM_VERSION@", program_version)
               .replace("@QT_VERSION@", qt_version)
               .replace("@DEBIAN_VERSION@", version)

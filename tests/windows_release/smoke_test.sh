@@ -3,9 +3,9 @@
 # shows its controls and no port (wine has no MIDI device here), F1 writes the instructions page
 # and logo beside the program and hands the page to the browser, Escape ends the program with
 # status 0. Writes a screenshot of the window to SCREENSHOT.
-# Usage: tools/windows-smoke-test.sh PROGRAM_DIR WINE_PREFIX SCREENSHOT
+# Usage: smoke_test.sh PROGRAM_DIR WINE_PREFIX SCREENSHOT
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 program_dir=$(cd "${1:?usage: $0 PROGRAM_DIR WINE_PREFIX SCREENSHOT}" && pwd)
 export WINEPREFIX=${2:?wine prefix}
 screenshot=${3:?screenshot file}
@@ -43,7 +43,7 @@ cat >"$work/browser" <<EOF
 printf '%s\n' "\$@" >>"$work/browser.log"
 EOF
 chmod +x "$work/browser"
-"$root/tools/run-under-wine.sh" "$WINEPREFIX" reg add 'HKCU\Software\Wine\WineBrowser' \
+"$root/tools/windows/run-under-wine.sh" "$WINEPREFIX" reg add 'HKCU\Software\Wine\WineBrowser' \
   /v Browsers /d "$work/browser" /f >/dev/null
 
 rm -f "${written[@]}"
@@ -54,7 +54,7 @@ window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Brenwick Korbin
   fail 'the window "Brenwick Korbinel" did not appear within 60 s'
 
 contains_texts() {
-  "$root/tools/screen-shows.sh" "$screenshot" "$work/screen.txt" \
+  "$root/tests/windows_release/screen_shows.sh" "$screenshot" "$work/screen.txt" \
     'This program will update your Tessaro to version f1.30' Instructions \
     'Please read instructions' 'Select the MIDI output port' 'No MIDI output port available' \
     Update 'Do not disconnect the device' Exit

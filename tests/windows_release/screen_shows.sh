@@ -2,7 +2,7 @@
 # Succeeds when the X screen in DISPLAY shows every TEXT, read off it with Tesseract and compared
 # without case and spaces, which the reading gets wrong at a dialog font's size. Saves the
 # screen, trimmed, to SCREENSHOT and what was read to READING.
-# Usage: tools/screen-shows.sh SCREENSHOT READING TEXT...
+# Usage: screen_shows.sh SCREENSHOT READING TEXT...
 set -euo pipefail
 screenshot=$1
 reading=$2

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Renders the instructions page with its logo, as the program writes them side by side, in
 # headless Chromium and saves a screenshot.
-# Usage: tools/render-instructions.sh [OUTPUT_PNG]   (default docs/instructions-page.png)
+# Usage: docs/render-instructions.sh [OUTPUT_PNG]   (default docs/instructions-page.png)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 output=$(realpath -m "${1:-$root/docs/instructions-page.png}")
-"$root/tools/install-packages.sh" chromium
+"$root/tools/install-packages.sh" instructions-page
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
