@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets everything up on a Debian 12 machine and runs the test runs named (default: all five):
 # normal (the program and every test), tsan (the core under ThreadSanitizer), asan (everything
-# under AddressSanitizer with UBSan), windows-core (the core with its WinMM backend cross-built
-# for Windows, under wine) and windows-program (the Windows program with its window tests, smoke
-# test, release and a whole update under wine). Each is the CMake workflow preset of its name.
+# but the kernel tests under AddressSanitizer with UBSan), windows-core (the core with its WinMM
+# backend cross-built for Windows, under wine) and windows-program (the Windows program with its
+# window tests, smoke test, release and a whole update under wine). Each is the CMake workflow
+# preset of its name.
 # Usage: tools/run-tests.sh [RUN...]   (JOBS=N limits the parallelism; default: every core)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,7 +35,7 @@ trap finish EXIT
 groups=()
 for name in "${runs[@]}"; do
   case $name in
-    normal) groups+=(build kernel pipewire package desktop window-managers dbus) ;;
+    normal) groups+=(build kernel pipewire package desktop window-managers dbus format) ;;
     tsan) groups+=(build) ;;
     asan) groups+=(build package desktop window-managers dbus) ;;
     windows-core) groups+=(windows-core kernel) ;;
