@@ -130,8 +130,7 @@ void UpdaterDlg::OnInitDialog()
 #endif
 
     setWindowIcon(icon);
-    topText->setText(
-        QStringLiteral("This program will update your Tessaro to version f1.30"));
+    topText->setText(QStringLiteral("This program will update your Tessaro to version f1.30"));
 
     FillPortList();
     if (portList->count() == 0) {

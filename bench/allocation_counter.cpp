@@ -133,5 +133,4 @@ void* pvalloc(std::size_t size) noexcept
     count();
     return __libc_pvalloc(size);
 }
-
 }

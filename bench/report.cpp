@@ -61,8 +61,8 @@ void Report::AddFlag(std::string key, std::string label, bool value,
 
 void Report::AddText(std::string key, std::string label, std::string value)
 {
-    rows.push_back({std::move(key), std::move(label), Quoted(value), std::move(value),
-                    std::nullopt, true});
+    rows.push_back(
+        {std::move(key), std::move(label), Quoted(value), std::move(value), std::nullopt, true});
 }
 
 std::string Report::Table() const
@@ -73,8 +73,8 @@ std::string Report::Table() const
         labelWidth = std::max(labelWidth, row.label.size());
         valueWidth = std::max(valueWidth, row.shown.size());
     }
-    std::string table = Padded("Figure", labelWidth) + "  " + Padded("Value", valueWidth) +
-                        "  Target\n";
+    std::string table =
+        Padded("Figure", labelWidth) + "  " + Padded("Value", valueWidth) + "  Target\n";
     table += std::string(labelWidth, '-') + "  " + std::string(valueWidth, '-') + "  ------\n";
     for (const Row& row : rows) {
         std::string line = Padded(row.label, labelWidth) + "  " + Padded(row.shown, valueWidth);

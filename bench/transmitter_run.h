@@ -6,7 +6,7 @@
 // One whole transfer with the transmitter driven directly, the way the window drives it, in
 // virtual time against the simulated port: only the allocations count here, not the time.
 struct TransmitterRun {
-    bool completed = false;           // Success was thrown
+    bool completed = false;  // Success was thrown
     std::uint32_t chunks = 0;
     // Made by the transmitter's own code from Start to Close, on any thread, the port's and the
     // notice sink's own work left out; the thrown outcome is counted on its own.

@@ -63,7 +63,8 @@ private:
     bool IsWakeUpTimer(const QObject& object) const
     {
         const QObject* timer = object.parent();
-        return timer != nullptr && timer->parent() == &window && qobject_cast<const TickTimer*>(timer);
+        return timer != nullptr && timer->parent() == &window &&
+               qobject_cast<const TickTimer*>(timer);
     }
 
     void Answer(QMessageBox& box)

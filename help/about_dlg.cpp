@@ -32,8 +32,7 @@ QString QtNotice()
 
 }  // namespace
 
-AboutDlg::AboutDlg(QWidget* parent)
-    : QDialog(parent)
+AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent)
 {
     Ui::AboutDlg ui;
     ui.setupUi(this);

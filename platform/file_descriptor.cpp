@@ -14,9 +14,7 @@ FileDescriptor::~FileDescriptor()
         static_cast<void>(::close(fd));
 }
 
-FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept : fd(std::exchange(other.fd, -1))
-{
-}
+FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
 
 bool FileDescriptor::addToCounter(std::uint64_t value) const
 {

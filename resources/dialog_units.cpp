@@ -43,8 +43,8 @@ BaseUnits BaseUnitsOf(const QFont& font)
 {
     const QFontMetrics metrics(font);
     // Average width over the 52 letters, rounded to nearest.
-    const int letters =
-        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     return {(letters / 26 + 1) / 2, FontHeight(font, metrics)};
 }
 
@@ -56,11 +56,11 @@ int Scale(int units, int base, int divisor)
 
 QRect Convert(const QRect& units, BaseUnits base)
 {
-    return {Scale(units.x(), base.x, 4), Scale(units.y(), base.y, 8), Scale(units.width(), base.x, 4),
-            Scale(units.height(), base.y, 8)};
+    return {Scale(units.x(), base.x, 4), Scale(units.y(), base.y, 8),
+            Scale(units.width(), base.x, 4), Scale(units.height(), base.y, 8)};
 }
 
-} // namespace
+}  // namespace
 
 QRect DialogUnitsToPixels(const QRect& units, const QFont& font)
 {

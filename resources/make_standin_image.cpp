@@ -36,7 +36,8 @@ int main(int argc, char** argv)
         image.push_back(0xF7);
     }
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
     out.close();
     if (!out) {
         std::cerr << "make_standin_image: cannot write " << argv[1] << '\n';

@@ -120,7 +120,8 @@ TEST(AboutDlg, EndsWithOkEscapeOrTheCloseBox)
     };
     EXPECT_EQ(endWith([](AboutDlg& box) { box.findChild<QPushButton*>("okButton")->click(); }),
               QDialog::Accepted);
-    EXPECT_EQ(endWith([](AboutDlg& box) { QTest::keyClick(&box, Qt::Key_Escape); }), QDialog::Rejected);
+    EXPECT_EQ(endWith([](AboutDlg& box) { QTest::keyClick(&box, Qt::Key_Escape); }),
+              QDialog::Rejected);
     EXPECT_EQ(endWith([](AboutDlg& box) { box.close(); }), QDialog::Rejected);
 }
 
@@ -144,7 +145,8 @@ TEST(AboutFromTheWindow, OpensFromTheMenuEntryOverTheWindowAndEndsWithOkOrEscape
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
                 for (QAction* entry : menu->actions()) {
                     if (entry->text() == "&About Ravelin...")
-                        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+                        QTest::mouseClick(menu, Qt::LeftButton, {},
+                                          menu->actionGeometry(entry).center());
                 }
             } else if (auto* box = dynamic_cast<AboutDlg*>(QApplication::activeModalWidget());
                        box != nullptr && box->isVisible() && !seen) {
@@ -208,4 +210,4 @@ TEST(AboutFromTheWindow, SystemMenuEntryOpensTheBox)
 }
 #endif
 
-} // namespace
+}  // namespace

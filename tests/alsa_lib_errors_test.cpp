@@ -48,10 +48,10 @@ TEST_P(AlsaLibErrors, ArePrintedOnlyWithTheDebugVariable)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Environment, AlsaLibErrors,
-    testing::Values(DebugCase{"unset", std::nullopt, false}, DebugCase{"one", "1", true},
-                    DebugCase{"zero", "0", false}),
-    caseName<DebugCase>);
+INSTANTIATE_TEST_SUITE_P(Environment, AlsaLibErrors,
+                         testing::Values(DebugCase{"unset", std::nullopt, false},
+                                         DebugCase{"one", "1", true},
+                                         DebugCase{"zero", "0", false}),
+                         caseName<DebugCase>);
 
 }  // namespace

@@ -22,8 +22,8 @@ protected:
     void open(midi::PortAddress address = {})
     {
         ASSERT_EQ(midi::AlsaOutputPort::open(std::make_unique<ScriptedWriter>(script),
-                                             std::move(address), &OutputReports::callback,
-                                             &reports, port),
+                                             std::move(address), &OutputReports::callback, &reports,
+                                             port),
                   midi::success);
     }
 
@@ -56,8 +56,8 @@ TEST_F(AlsaOutputPortTest, ReportsEachChunkDoneOnItsOwnThreadWithTheBytesWritten
 
     EXPECT_EQ(script->chunks, std::vector<std::vector<std::uint8_t>>{chunk});
     EXPECT_NE(script->thread, std::this_thread::get_id());
-    const std::vector<midi::OutputMessage> expected{midi::OutputMessage::opened, midi::OutputMessage::done,
-                                                    midi::OutputMessage::closed};
+    const std::vector<midi::OutputMessage> expected{
+        midi::OutputMessage::opened, midi::OutputMessage::done, midi::OutputMessage::closed};
     EXPECT_EQ(reports.messages(), expected);
     EXPECT_NE(reports.all()[1].thread, std::this_thread::get_id());
 }

@@ -217,8 +217,8 @@ const QString completeText =
 // The box at the end of a transfer, answered OK after `whileOpen`.
 ExpectedBox CompletionBox(std::function<void()> whileOpen)
 {
-    return {QMessageBox::Information, completeText, QStringLiteral("Transmission complete..."),
-            QMessageBox::Ok, QMessageBox::Ok, std::move(whileOpen)};
+    return {QMessageBox::Information, completeText,    QStringLiteral("Transmission complete..."),
+            QMessageBox::Ok,          QMessageBox::Ok, std::move(whileOpen)};
 }
 
 // The window with a transfer of about 10 s on the real clock, longer than the late logind takes.

@@ -76,8 +76,8 @@ TEST_F(SimulatedOutputTest, BytesQueueBehindTheWireAndAreReportedOnThePortsThrea
     static_cast<void>(outputs->settle());
 
     const std::vector<std::pair<std::uint8_t, std::uint64_t>> expected{
-        {0xF0, start + 320},  {1, start + 640},  {2, start + 960},
-        {3, start + 1280},    {4, start + 1600}, {0xF7, start + 5320}};
+        {0xF0, start + 320}, {1, start + 640},  {2, start + 960},
+        {3, start + 1280},   {4, start + 1600}, {0xF7, start + 5320}};
     const auto received = outputs->received();
     ASSERT_EQ(received.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -157,10 +157,13 @@ TEST_P(SimulatedOutputFaults, FailAtTheChunkTheyName)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SimulatedOutputFaults,
-    testing::Values(
-        FaultCase{"prepare", Faults{.failPrepareAt = 1}, {0, midi::errorNoMemory, midi::errorNoMemory, midi::errorNoMemory}},
-        FaultCase{"queue", Faults{.failQueueAt = 1}, {0, midi::errorGeneric, 0, 0}},
-        FaultCase{"vanish", Faults{.vanishAt = 2}, {0, 0, midi::errorDeviceGone, midi::errorDeviceGone}}),
+    testing::Values(FaultCase{"prepare",
+                              Faults{.failPrepareAt = 1},
+                              {0, midi::errorNoMemory, midi::errorNoMemory, midi::errorNoMemory}},
+                    FaultCase{"queue", Faults{.failQueueAt = 1}, {0, midi::errorGeneric, 0, 0}},
+                    FaultCase{"vanish",
+                              Faults{.vanishAt = 2},
+                              {0, 0, midi::errorDeviceGone, midi::errorDeviceGone}}),
     caseName<FaultCase>);
 
 TEST_F(SimulatedOutputTest, OpenFailsOnRequestAndWhileAPortIsOpen)
@@ -208,7 +211,8 @@ TEST_P(SimulatedOutputReset, EndsTheChunkAndReportsItDone)
 
 INSTANTIATE_TEST_SUITE_P(Chunks, SimulatedOutputReset,
                          testing::Values(ResetCase{"onTheWire", Faults{}, 3},
-                                         ResetCase{"neverCompleting", Faults{.neverCompleteAt = 0}, 0}),
+                                         ResetCase{"neverCompleting", Faults{.neverCompleteAt = 0},
+                                                   0}),
                          caseName<ResetCase>);
 
 TEST_F(SimulatedOutputTest, CloseLetsAQueuedChunkFinishAndNothingIsReportedAfterIt)

@@ -33,7 +33,9 @@ enum class Outcome { success, failure, stalled };
 
 void PrintTo(Outcome outcome, std::ostream* out)
 {
-    *out << (outcome == Outcome::success ? "success" : outcome == Outcome::failure ? "failure" : "stalled");
+    *out << (outcome == Outcome::success   ? "success"
+             : outcome == Outcome::failure ? "failure"
+                                           : "stalled");
 }
 
 // Services each notice as the window does, once the clock has moved past the pacing window.
@@ -81,12 +83,11 @@ TEST_P(ChunkDoneBeforeItsQueueReturns, EndsWithTheOutcomeOfItsWrite)
     EXPECT_EQ(serviceNotices(transmitter, notices, clock), GetParam().outcome);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writes, ChunkDoneBeforeItsQueueReturns,
-    testing::Values(InstantCase{"allWritten", std::nullopt, Outcome::success},
-                    InstantCase{"firstWriteFails", 0, Outcome::failure},
-                    InstantCase{"lastWriteFails", 1, Outcome::failure}),
-    caseName<InstantCase>);
+INSTANTIATE_TEST_SUITE_P(Writes, ChunkDoneBeforeItsQueueReturns,
+                         testing::Values(InstantCase{"allWritten", std::nullopt, Outcome::success},
+                                         InstantCase{"firstWriteFails", 0, Outcome::failure},
+                                         InstantCase{"lastWriteFails", 1, Outcome::failure}),
+                         caseName<InstantCase>);
 
 // The last chunk is done before its queue returns, so its header is still held when Service
 // reports: nothing is outstanding, yet the transfer is not complete until it is released.
@@ -108,11 +109,17 @@ TEST(SYXTransmitterOutcome, ServiceSays99UntilTheLastHeaderIsReleased)
 // Ports of the ALSA backend whose device is a scripted writer: the port's own thread, no kernel.
 class ScriptedAlsaOutputs final : public midi::OutputService {
 public:
-    explicit ScriptedAlsaOutputs(std::vector<midi::Result> writeResults) : results(std::move(writeResults)) {}
+    explicit ScriptedAlsaOutputs(std::vector<midi::Result> writeResults)
+        : results(std::move(writeResults))
+    {
+    }
 
     std::uint32_t deviceCount() override { return 1; }
 
-    midi::Result deviceCaps(std::uint32_t, midi::DeviceCaps&) override { return midi::errorGeneric; }
+    midi::Result deviceCaps(std::uint32_t, midi::DeviceCaps&) override
+    {
+        return midi::errorGeneric;
+    }
 
     midi::Result open(std::uint32_t, midi::OutputCallback callback, void* instance,
                       std::unique_ptr<midi::OutputPort>& port) override
@@ -144,7 +151,8 @@ TEST(SYXTransmitterOutcome, AFailedLastWriteOnThePortsThreadIsNeverTakenForSucce
     int successes = 0;
     for (int run = 0; run < runs; ++run) {
         transmitter.Start(0, image.data(), imageSize, false, firstChunkSize);
-        ASSERT_TRUE(notices.takeBefore(std::chrono::steady_clock::now() + 5s)) << "first chunk done";
+        ASSERT_TRUE(notices.takeBefore(std::chrono::steady_clock::now() + 5s))
+            << "first chunk done";
         clock.advanceBy(firstPacingWindow);
         for (bool ended = false; !ended;) {
             try {

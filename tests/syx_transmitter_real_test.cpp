@@ -60,7 +60,8 @@ TEST(SYXTransmitterForReal, DeliversASmallImageVerbatimAtItsPace)
     for (std::size_t k = 1; k < chunks.size(); ++k) {
         const auto gap = static_cast<std::int32_t>(chunks[k].microseconds / 1000 -
                                                    chunks[k - 1].microseconds / 1000);
-        EXPECT_GE(gap, SYXTransmitter::ChunkTime(chunks[k - 1].length) + (k == 1 ? SYXTransmitter::firstChunkPause : 0) - 1)
+        EXPECT_GE(gap, SYXTransmitter::ChunkTime(chunks[k - 1].length) +
+                           (k == 1 ? SYXTransmitter::firstChunkPause : 0) - 1)
             << "chunk " << k;
     }
 

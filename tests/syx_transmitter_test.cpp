@@ -85,10 +85,10 @@ struct Rig {
 void expectPacing(const std::vector<SimulatedOutputService::QueuedChunk>& chunks, bool exact)
 {
     for (std::size_t k = 1; k < chunks.size(); ++k) {
-        const std::int32_t window =
-            SYXTransmitter::ChunkTime(chunks[k - 1].length) +
-            (k == 1 ? SYXTransmitter::firstChunkPause : 0);
-        const std::int32_t gap = millisecondsBetween(chunks[k - 1].microseconds, chunks[k].microseconds);
+        const std::int32_t window = SYXTransmitter::ChunkTime(chunks[k - 1].length) +
+                                    (k == 1 ? SYXTransmitter::firstChunkPause : 0);
+        const std::int32_t gap =
+            millisecondsBetween(chunks[k - 1].microseconds, chunks[k].microseconds);
         if (exact ? gap != window : gap < window) {
             ADD_FAILURE() << "chunk " << k << " went " << gap << " ms after its predecessor, "
                           << "whose pacing window is " << window << " ms";
@@ -159,7 +159,8 @@ TEST_P(WholeImage, ArrivesVerbatimInPacedChunksAndNothingFollows)
     EXPECT_EQ(lengthsOf(chunks), expectedLengths);
 
     expectPacing(chunks, !GetParam().reportOnWireEnd);
-    const std::int32_t total = millisecondsBetween(chunks.front().microseconds, run.endMicroseconds);
+    const std::int32_t total =
+        millisecondsBetween(chunks.front().microseconds, run.endMicroseconds);
     EXPECT_GE(total, 137'224);
     if (!GetParam().reportOnWireEnd) {
         EXPECT_EQ(total, 137'224) << "an instantly draining port adds no delay";
@@ -197,7 +198,8 @@ TEST_P(Cutting, ChunksFallAtFixedOffsets)
 {
     const Watchdog watchdog(10s, "cutting");
     const std::vector<std::uint8_t> image = readTransferImage();
-    const std::vector<std::uint8_t> part(image.begin() + 660, image.begin() + 660 + GetParam().size);
+    const std::vector<std::uint8_t> part(image.begin() + 660,
+                                         image.begin() + 660 + GetParam().size);
     Rig rig;
 
     rig.transmitter.Start(0, mallocCopy(part.data(), part.size()), GetParam().size, true,
@@ -210,14 +212,14 @@ TEST_P(Cutting, ChunksFallAtFixedOffsets)
     expectPacing(rig.outputs.queued(), true);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, Cutting,
-    testing::Values(CutCase{"oneByte", 1, 32, {1}}, CutCase{"exactlyTheFirstChunk", 32, 32, {32}},
-                    CutCase{"oneByteMore", 33, 32, {32, 1}},
-                    CutCase{"fullChunks", 160, 32, {32, 64, 64}},
-                    CutCase{"shortLast", 161, 32, {32, 64, 64, 1}},
-                    CutCase{"otherFirstChunk", 200, 5, {5, 64, 64, 64, 3}}),
-    caseName<CutCase>);
+INSTANTIATE_TEST_SUITE_P(Sizes, Cutting,
+                         testing::Values(CutCase{"oneByte", 1, 32, {1}},
+                                         CutCase{"exactlyTheFirstChunk", 32, 32, {32}},
+                                         CutCase{"oneByteMore", 33, 32, {32, 1}},
+                                         CutCase{"fullChunks", 160, 32, {32, 64, 64}},
+                                         CutCase{"shortLast", 161, 32, {32, 64, 64, 1}},
+                                         CutCase{"otherFirstChunk", 200, 5, {5, 64, 64, 64, 3}}),
+                         caseName<CutCase>);
 
 // The first chunk's window (its 11 ms and the 500 ms pause) is longer than one timer may wait:
 // the pump splits it, and a Service call at the split sends nothing early.
@@ -230,7 +232,8 @@ TEST(SYXTransmitter, AWaitLongerThanOneTimerTakesSeveral)
     const TransferDriver::Run run = rig.run();
 
     ASSERT_EQ(run.end, End::success);
-    const std::int32_t firstWindow = SYXTransmitter::ChunkTime(firstChunkSize) + SYXTransmitter::firstChunkPause;
+    const std::int32_t firstWindow =
+        SYXTransmitter::ChunkTime(firstChunkSize) + SYXTransmitter::firstChunkPause;
     ASSERT_GT(firstWindow, longestTimerWait);
     ASSERT_GE(run.wakeUps.size(), 2U);
     EXPECT_EQ(run.wakeUps[0], longestTimerWait);
@@ -315,7 +318,8 @@ TEST(SYXTransmitter, ServiceLeavesAChunkStillAtThePortAlone)
     ASSERT_EQ(rig.transmitter.Service(), secondChunkAtThePort);
     const std::size_t posted = rig.notices.postedCount();
 
-    for (const std::uint64_t later : {5'000U, 1'000'000U}) {  // within its pacing window, then past it
+    for (const std::uint64_t later :
+         {5'000U, 1'000'000U}) {  // within its pacing window, then past it
         rig.clock.advanceBy(later);
         EXPECT_EQ(rig.transmitter.Service(), secondChunkAtThePort);
     }
@@ -390,20 +394,30 @@ TEST_P(Failures, GiveTheirTextsAndLeaveNothingOpenOrHeld)
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, Failures,
-    testing::Values(
-        FailureCase{"openFails", Faults{.failOpen = true}, imageSize, 32, true, openFailed, 0, TransferStep::open},
-        FailureCase{"firstPrepareFails", Faults{.failPrepareAt = 0}, imageSize, 32, true, buffersFailed, 0, TransferStep::queue},
-        FailureCase{"firstQueueFails", Faults{.failQueueAt = 0}, imageSize, 32, true, buffersFailed, 0, TransferStep::queue},
-        FailureCase{"noImage", Faults{}, 0, 32, true, buffersFailed, 0, TransferStep::queue},
-        FailureCase{"noFirstChunk", Faults{}, imageSize, 0, true, buffersFailed, 0, TransferStep::queue},
-        FailureCase{"imageTooLarge", Faults{}, 42'949'673, 32, true, buffersFailed, 0, TransferStep::queue},
-        FailureCase{"laterPrepareFails", Faults{.failPrepareAt = 3}, imageSize, 32, false, transmitFailed, 3, TransferStep::queue},
-        FailureCase{"laterQueueFails", Faults{.failQueueAt = 3}, imageSize, 32, false, transmitFailed, 3, TransferStep::queue},
-        FailureCase{"deviceVanishes", Faults{.vanishAt = 100}, imageSize, 32, false, transmitFailed, 100, TransferStep::queue},
-        FailureCase{"laterWriteFails", Faults{.failWriteAt = 100}, imageSize, 32, false, transmitFailed, 100, TransferStep::write},
-        // The last chunk (4 bytes after 32 + 10 x 64) fails after it was queued: no Success
-        // for a lost tail.
-        FailureCase{"lastWriteFails", Faults{.failWriteAt = 11}, 676, 32, false, transmitFailed, 11, TransferStep::drain}),
+    testing::Values(FailureCase{"openFails", Faults{.failOpen = true}, imageSize, 32, true,
+                                openFailed, 0, TransferStep::open},
+                    FailureCase{"firstPrepareFails", Faults{.failPrepareAt = 0}, imageSize, 32,
+                                true, buffersFailed, 0, TransferStep::queue},
+                    FailureCase{"firstQueueFails", Faults{.failQueueAt = 0}, imageSize, 32, true,
+                                buffersFailed, 0, TransferStep::queue},
+                    FailureCase{"noImage", Faults{}, 0, 32, true, buffersFailed, 0,
+                                TransferStep::queue},
+                    FailureCase{"noFirstChunk", Faults{}, imageSize, 0, true, buffersFailed, 0,
+                                TransferStep::queue},
+                    FailureCase{"imageTooLarge", Faults{}, 42'949'673, 32, true, buffersFailed, 0,
+                                TransferStep::queue},
+                    FailureCase{"laterPrepareFails", Faults{.failPrepareAt = 3}, imageSize, 32,
+                                false, transmitFailed, 3, TransferStep::queue},
+                    FailureCase{"laterQueueFails", Faults{.failQueueAt = 3}, imageSize, 32, false,
+                                transmitFailed, 3, TransferStep::queue},
+                    FailureCase{"deviceVanishes", Faults{.vanishAt = 100}, imageSize, 32, false,
+                                transmitFailed, 100, TransferStep::queue},
+                    FailureCase{"laterWriteFails", Faults{.failWriteAt = 100}, imageSize, 32, false,
+                                transmitFailed, 100, TransferStep::write},
+                    // The last chunk (4 bytes after 32 + 10 x 64) fails after it was queued: no
+                    // Success for a lost tail.
+                    FailureCase{"lastWriteFails", Faults{.failWriteAt = 11}, 676, 32, false,
+                                transmitFailed, 11, TransferStep::drain}),
     caseName<FailureCase>);
 
 TEST(SYXTransmitter, InvalidStartArgumentsOpenNoPort)
@@ -487,8 +501,8 @@ TEST(SYXTransmitter, StartOverARunningTransferClosesItFirst)
 struct CancelCase {
     const char* name;
     Faults faults;
-    std::uint64_t runFor;        // virtual time the driver runs
-    std::uint64_t thenFor;       // and how much later Cancel comes
+    std::uint64_t runFor;   // virtual time the driver runs
+    std::uint64_t thenFor;  // and how much later Cancel comes
     std::size_t bytesSent;
     std::uint32_t bytesCounted;  // by the cause, just before Cancel
 };

@@ -264,7 +264,7 @@ TEST_F(HistoryFile, ALineLongerThanTheBoundReplacesTheHistoryWithItself)
 
 #ifndef _WIN32
 // The writers below are this binary again, run by the tests with these variables set.
-constexpr const char* writerVariable = "HISTORY_WRITER";  // its name in its lines
+constexpr const char* writerVariable = "HISTORY_WRITER";       // its name in its lines
 constexpr const char* countVariable = "HISTORY_WRITER_LINES";  // 0: until it is killed
 
 TEST(HistoryWriter, DISABLED_AppendsItsLines)

@@ -25,10 +25,9 @@ TEST(UpdaterDlgImage, UnusableImageIsReportedAndUpdateStaysUsable)
 
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
-        MessageBoxAnswerer boxes({{QMessageBox::NoIcon,
-                                   QStringLiteral("Failed to load application image."),
-                                   QStringLiteral("Internal error"), QMessageBox::Ok,
-                                   QMessageBox::Ok}});
+        MessageBoxAnswerer boxes(
+            {{QMessageBox::NoIcon, QStringLiteral("Failed to load application image."),
+              QStringLiteral("Internal error"), QMessageBox::Ok, QMessageBox::Ok}});
         update->click();
         ASSERT_TRUE(boxes.finished());
         EXPECT_EQ(midi.opens(), 0u);

@@ -11,8 +11,8 @@
 #include "support/simulated_output.h"
 #include "support/watchdog.h"
 
-#include <QApplication>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
@@ -48,28 +48,37 @@ using midi::SimulatedOutputService;
 using midi::Technology;
 using Device = SimulatedOutputService::Device;
 
-const QString completeText = QStringLiteral(
-    "Update Complete!\n\nThe Tessaro display should soon change from\n"
-    "the download progress screen to the Firmware menu.\n"
-    "If this does not occur within 1 minute, retry the update.\n");
+const QString completeText =
+    QStringLiteral("Update Complete!\n\nThe Tessaro display should soon change from\n"
+                   "the download progress screen to the Firmware menu.\n"
+                   "If this does not occur within 1 minute, retry the update.\n");
 
 ExpectedBox CompletionBox(std::function<void()> whileOpen = {},
                           std::chrono::milliseconds holdFor = 0ms)
 {
-    return {QMessageBox::Information, completeText, QStringLiteral("Transmission complete..."),
-            QMessageBox::Ok, QMessageBox::Ok, std::move(whileOpen), holdFor};
+    return {QMessageBox::Information,
+            completeText,
+            QStringLiteral("Transmission complete..."),
+            QMessageBox::Ok,
+            QMessageBox::Ok,
+            std::move(whileOpen),
+            holdFor};
 }
 
 ExpectedBox DeviceErrorBox(const char* text, std::function<void()> whileOpen = {})
 {
     return {QMessageBox::Critical, QString::fromUtf8(text), QStringLiteral("MIDI Device Error"),
-            QMessageBox::Ok, QMessageBox::Ok, std::move(whileOpen)};
+            QMessageBox::Ok,       QMessageBox::Ok,         std::move(whileOpen)};
 }
 
-const ExpectedBox cancelYes = LoadQuestion(QStringLiteral("Do you really want to cancel?"), QMessageBox::Yes);
-const ExpectedBox cancelNo = LoadQuestion(QStringLiteral("Do you really want to cancel?"), QMessageBox::No);
-const ExpectedBox exitYes = LoadQuestion(QStringLiteral("Do you really want to exit?"), QMessageBox::Yes);
-const ExpectedBox exitNo = LoadQuestion(QStringLiteral("Do you really want to exit?"), QMessageBox::No);
+const ExpectedBox cancelYes =
+    LoadQuestion(QStringLiteral("Do you really want to cancel?"), QMessageBox::Yes);
+const ExpectedBox cancelNo =
+    LoadQuestion(QStringLiteral("Do you really want to cancel?"), QMessageBox::No);
+const ExpectedBox exitYes =
+    LoadQuestion(QStringLiteral("Do you really want to exit?"), QMessageBox::Yes);
+const ExpectedBox exitNo =
+    LoadQuestion(QStringLiteral("Do you really want to exit?"), QMessageBox::No);
 
 std::vector<std::uint8_t> BuiltInImage()
 {
@@ -136,10 +145,7 @@ protected:
     }
 
     // The window's wake-up timer is the only one it arms.
-    qsizetype ArmedTimers() const
-    {
-        return dlg->findChild<TickTimer*>()->isActive() ? 1 : 0;
-    }
+    qsizetype ArmedTimers() const { return dlg->findChild<TickTimer*>()->isActive() ? 1 : 0; }
 
     // Lets the window do all it has been asked to: every posted notice handled, and an armed
     // wake-up expired and handled, until neither is left. Nothing can move it after that but
@@ -198,8 +204,8 @@ TEST_F(UpdaterDlgTest, OpensReadyAsTheTemplateDescribes)
             tabStops << widget->objectName();
         widget = widget->nextInFocusChain();
     } while (widget != dlg.get());
-    EXPECT_EQ(tabStops, QStringList({"portList", "updateButton", "exitButton",
-                                     "instructionsButton"}));
+    EXPECT_EQ(tabStops,
+              QStringList({"portList", "updateButton", "exitButton", "instructionsButton"}));
 
     // Enter in the port list presses the default button.
     QTest::keyClick(PortList(), Qt::Key_Return);
@@ -248,12 +254,15 @@ TEST_F(UpdaterDlgTest, LayoutKeepsTheTemplateProportionsAtAnyFontSize)
 
         const QRect window = dlg->rect();
         for (QWidget* control : dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            EXPECT_TRUE(window.contains(control->geometry())) << control->objectName().toStdString();
-        // Template: 230 units wide; the list, the bar and Exit end at 223, the left column starts at 7.
+            EXPECT_TRUE(window.contains(control->geometry()))
+                << control->objectName().toStdString();
+        // Template: 230 units wide; the list, the bar and Exit end at 223, the left column starts
+        // at 7.
         EXPECT_NEAR(dlg->width() * 50.0 / 230, ExitButton()->width(), 2);
         // Position and size round apart, as the platform's dialogs do: within a pixel.
         for (const char* name : {"portList", "progress", "topText"})
-            EXPECT_NEAR(Find<QWidget>(name)->geometry().right(), ExitButton()->geometry().right(), 1)
+            EXPECT_NEAR(Find<QWidget>(name)->geometry().right(), ExitButton()->geometry().right(),
+                        1)
                 << name;
         for (const char* name : {"instructionsButton", "portList", "updateButton"})
             EXPECT_EQ(Find<QWidget>(name)->x(), Find<QWidget>("topText")->x()) << name;
@@ -303,8 +312,7 @@ TEST_F(UpdaterDlgTest, WakeUpWhileTheCompletionBoxIsOpenDoesNotReportAgain)
 {
     Show();
     // A notice posted as the transmitter posts them, left to be handled while the box is open.
-    MessageBoxAnswerer boxes(
-        {CompletionBox([&] { dlg->post(WM_TRANSMIT_NOTIFY, 0); }, 200ms)});
+    MessageBoxAnswerer boxes({CompletionBox([&] { dlg->post(WM_TRANSMIT_NOTIFY, 0); }, 200ms)});
     StartTransfer();
     ASSERT_TRUE(boxes.finished());
     Settle();
@@ -424,7 +432,10 @@ struct QuestionOutlived {
     std::optional<Faults> faults;  // none: the transfer completes
 };
 
-void PrintTo(const QuestionOutlived& param, std::ostream* out) { *out << param.name; }
+void PrintTo(const QuestionOutlived& param, std::ostream* out)
+{
+    *out << param.name;
+}
 
 class QuestionOpenAtTheEnd : public UpdaterDlgTest,
                              public testing::WithParamInterface<QuestionOutlived> {};
@@ -438,9 +449,12 @@ TEST_P(QuestionOpenAtTheEnd, IsClosedBeforeTheOutcomeIsShown)
     QPointer<QWidget> asked;
     ExpectedBox question = LoadQuestion(QString::fromUtf8(tested.question), QMessageBox::NoButton);
     question.whileOpen = [&] { asked = QApplication::activeModalWidget(); };
-    const auto questionGone = [&] { EXPECT_TRUE(asked == nullptr || asked->isHidden()) << "under the outcome"; };
-    const ExpectedBox outcome = tested.faults ? DeviceErrorBox("Failed to transmit MIDI data", questionGone)
-                                              : CompletionBox(questionGone);
+    const auto questionGone = [&] {
+        EXPECT_TRUE(asked == nullptr || asked->isHidden()) << "under the outcome";
+    };
+    const ExpectedBox outcome = tested.faults
+                                    ? DeviceErrorBox("Failed to transmit MIDI data", questionGone)
+                                    : CompletionBox(questionGone);
     StartTransfer();
     {
         MessageBoxAnswerer boxes({question, outcome});
@@ -461,19 +475,27 @@ TEST_P(QuestionOpenAtTheEnd, IsClosedBeforeTheOutcomeIsShown)
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, QuestionOpenAtTheEnd,
-    testing::Values(
-        QuestionOutlived{"CancelThenComplete", "Do you really want to cancel?", false, std::nullopt},
-        QuestionOutlived{"CancelThenFailure", "Do you really want to cancel?", false, Faults{.failQueueAt = 3}},
-        QuestionOutlived{"ExitThenComplete", "Do you really want to exit?", true, std::nullopt},
-        QuestionOutlived{"ExitThenFailure", "Do you really want to exit?", true, Faults{.failQueueAt = 3}}),
-    [](const testing::TestParamInfo<QuestionOutlived>& param) { return std::string(param.param.name); });
+    testing::Values(QuestionOutlived{"CancelThenComplete", "Do you really want to cancel?", false,
+                                     std::nullopt},
+                    QuestionOutlived{"CancelThenFailure", "Do you really want to cancel?", false,
+                                     Faults{.failQueueAt = 3}},
+                    QuestionOutlived{"ExitThenComplete", "Do you really want to exit?", true,
+                                     std::nullopt},
+                    QuestionOutlived{"ExitThenFailure", "Do you really want to exit?", true,
+                                     Faults{.failQueueAt = 3}}),
+    [](const testing::TestParamInfo<QuestionOutlived>& param) {
+        return std::string(param.param.name);
+    });
 
 struct Ending {
     const char* name;
     std::function<void(UpdaterDlg&)> end;
 };
 
-void PrintTo(const Ending& param, std::ostream* out) { *out << param.name; }
+void PrintTo(const Ending& param, std::ostream* out)
+{
+    *out << param.name;
+}
 
 class EndsAtOnce : public UpdaterDlgTest, public testing::WithParamInterface<Ending> {};
 
@@ -527,17 +549,18 @@ TEST_P(EndsBetweenChunks, WithAnOutcomeLineThatCountsWhatTheWireGot)
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, EndsBetweenChunks,
-    testing::Values(Ending{"Cancel",
-                           [](UpdaterDlg& window) {
-                               MessageBoxAnswerer boxes({cancelYes});
-                               window.findChild<QPushButton*>(QStringLiteral("updateButton"))->click();
-                               EXPECT_TRUE(boxes.finished());
-                           }},
-                    Ending{"Escape",
-                           [](UpdaterDlg& window) {
-                               QWidget* focus = window.focusWidget();
-                               QTest::keyClick(focus != nullptr ? focus : &window, Qt::Key_Escape);
-                           }}),
+    testing::Values(
+        Ending{"Cancel",
+               [](UpdaterDlg& window) {
+                   MessageBoxAnswerer boxes({cancelYes});
+                   window.findChild<QPushButton*>(QStringLiteral("updateButton"))->click();
+                   EXPECT_TRUE(boxes.finished());
+               }},
+        Ending{"Escape",
+               [](UpdaterDlg& window) {
+                   QWidget* focus = window.focusWidget();
+                   QTest::keyClick(focus != nullptr ? focus : &window, Qt::Key_Escape);
+               }}),
     [](const testing::TestParamInfo<Ending>& param) { return std::string(param.param.name); });
 
 TEST_F(UpdaterDlgTest, DeviceFailuresShowTheirBoxAndLeaveTheWindowReady)
@@ -597,7 +620,10 @@ struct HistoryCase {
     const char* fields;  // a part of the outcome line; bytes as a pattern
 };
 
-void PrintTo(const HistoryCase& param, std::ostream* out) { *out << param.name; }
+void PrintTo(const HistoryCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
 
 class UpdateHistory : public UpdaterDlgTest, public testing::WithParamInterface<HistoryCase> {
 protected:
@@ -659,13 +685,17 @@ TEST_P(UpdateHistory, HoldsTheStartAndHowTheTransferEnded)
 
     const QStringList lines = HistoryLines();
     ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
-    const QString program = QStringLiteral("program=\"1.2\" build=\"2.0.0.0\" image=\"f1.30\" pid=%1")
-                                .arg(QCoreApplication::applicationPid());
-    const QString start = QStringLiteral(" start %1 port=\"Port A\" bytes=%2").arg(program).arg(BuiltInImage().size());
+    const QString program =
+        QStringLiteral("program=\"1.2\" build=\"2.0.0.0\" image=\"f1.30\" pid=%1")
+            .arg(QCoreApplication::applicationPid());
+    const QString start = QStringLiteral(" start %1 port=\"Port A\" bytes=%2")
+                              .arg(program)
+                              .arg(BuiltInImage().size());
     EXPECT_TRUE(lines[0].endsWith(start)) << lines[0].toStdString();
     const QRegularExpression outcome(
         QStringLiteral("^\\S+ outcome \"%1\" %2 port=\"Port A\" .*%3")
-            .arg(QRegularExpression::escape(QString::fromUtf8(tested.outcome)), program, QString::fromUtf8(tested.fields)));
+            .arg(QRegularExpression::escape(QString::fromUtf8(tested.outcome)), program,
+                 QString::fromUtf8(tested.fields)));
     EXPECT_TRUE(outcome.match(lines[1]).hasMatch()) << lines[1].toStdString();
     if (tested.end == HistoryEnd::completion || tested.end == HistoryEnd::cancel ||
         tested.end == HistoryEnd::escape) {
@@ -693,15 +723,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         HistoryCase{"success", Faults{}, HistoryEnd::completion, "Transmission complete...",
                     "path=\"simulated\" bytes=1830/1830 duration="},
-        HistoryCase{"openFails", Faults{.failOpen = true}, HistoryEnd::errorBox, "Failed to open MIDI output",
-                    "bytes=0/1830 .* step=open result=4 system=4 \"device in use by another program\" awake="},
+        HistoryCase{"openFails", Faults{.failOpen = true}, HistoryEnd::errorBox,
+                    "Failed to open MIDI output",
+                    "bytes=0/1830 .* step=open result=4 system=4 \"device in use by another "
+                    "program\" awake="},
         HistoryCase{"firstQueueFails", Faults{.failQueueAt = 0}, HistoryEnd::errorBox,
                     "Failed to initialize MIDI buffers", "bytes=0/1830 .* step=queue result=1 "},
         HistoryCase{"writeFailsAtTheFourthChunk", Faults{.failWriteAt = 3}, HistoryEnd::errorBox,
                     "Failed to transmit MIDI data", "bytes=160/1830 .* step=write "},
-        HistoryCase{"deviceGone", Faults{.vanishAt = 3}, HistoryEnd::errorBox, "Failed to transmit MIDI data",
-                    "bytes=160/1830 .* step=queue result=65537 system=65537 \"device gone\" awake="},
-        HistoryCase{"cancel", Faults{}, HistoryEnd::cancel, "Cancelled", "bytes=\\d+/1830 duration="},
+        HistoryCase{
+            "deviceGone", Faults{.vanishAt = 3}, HistoryEnd::errorBox,
+            "Failed to transmit MIDI data",
+            "bytes=160/1830 .* step=queue result=65537 system=65537 \"device gone\" awake="},
+        HistoryCase{"cancel", Faults{}, HistoryEnd::cancel, "Cancelled",
+                    "bytes=\\d+/1830 duration="},
         HistoryCase{"escape", Faults{}, HistoryEnd::escape, "Closed with the window",
                     "bytes=\\d+/1830 duration="}),
     [](const testing::TestParamInfo<HistoryCase>& param) { return std::string(param.param.name); });
@@ -711,7 +746,10 @@ struct HelpRequest {
     std::function<void(UpdaterDlg&)> ask;
 };
 
-void PrintTo(const HelpRequest& param, std::ostream* out) { *out << param.name; }
+void PrintTo(const HelpRequest& param, std::ostream* out)
+{
+    *out << param.name;
+}
 
 class AsksForHelp : public UpdaterDlgTest, public testing::WithParamInterface<HelpRequest> {};
 
@@ -733,10 +771,11 @@ TEST_P(AsksForHelp, OpensTheInstructionsPage)
 INSTANTIATE_TEST_SUITE_P(
     Ways, AsksForHelp,
     testing::Values(
-        HelpRequest{"InstructionsButton",
-                    [](UpdaterDlg& window) {
-                        window.findChild<QPushButton*>(QStringLiteral("instructionsButton"))->click();
-                    }},
+        HelpRequest{
+            "InstructionsButton",
+            [](UpdaterDlg& window) {
+                window.findChild<QPushButton*>(QStringLiteral("instructionsButton"))->click();
+            }},
         HelpRequest{"F1", [](UpdaterDlg& window) { QTest::keyClick(&window, Qt::Key_F1); }},
         // The title bar's help button, then a click on a control.
         HelpRequest{"HelpButtonThenClick",
@@ -830,7 +869,10 @@ struct MenuRequest {
     std::function<void(UpdaterDlg&, QWidget& focus)> ask;
 };
 
-void PrintTo(const MenuRequest& param, std::ostream* out) { *out << param.name; }
+void PrintTo(const MenuRequest& param, std::ostream* out)
+{
+    *out << param.name;
+}
 
 class OpensTheWindowMenu : public UpdaterDlgTest,
                            public testing::WithParamInterface<MenuRequest> {};
@@ -884,7 +926,10 @@ struct PortListCase {
     bool updateEnabled;
 };
 
-void PrintTo(const PortListCase& param, std::ostream* out) { *out << param.name; }
+void PrintTo(const PortListCase& param, std::ostream* out)
+{
+    *out << param.name;
+}
 
 class PortList : public testing::TestWithParam<PortListCase> {};
 
@@ -930,7 +975,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {"Quad\tMIDI\n2\x7f", Technology::hardwarePort}},
                      {{"Quad MIDI 1", 0u}, {"Quad MIDI 2 ", 1u}},
                      true}),
-    [](const testing::TestParamInfo<PortListCase>& param) { return std::string(param.param.name); });
+    [](const testing::TestParamInfo<PortListCase>& param) {
+        return std::string(param.param.name);
+    });
 
 TEST(HelpFilePath, ReplacesOrAddsTheExtensionOfTheFileName)
 {
@@ -941,7 +988,8 @@ TEST(HelpFilePath, ReplacesOrAddsTheExtensionOfTheFileName)
         {"/opt/updater.tar.bin", "/opt/updater.tar.HLP"},
     };
     for (const auto& [executable, help] : cases)
-        EXPECT_EQ(HelpFilePathFor(QString::fromUtf8(executable)), QString::fromUtf8(help)) << executable;
+        EXPECT_EQ(HelpFilePathFor(QString::fromUtf8(executable)), QString::fromUtf8(help))
+            << executable;
 }
 
 }  // namespace

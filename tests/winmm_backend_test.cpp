@@ -49,7 +49,8 @@ TEST(WinmmBackend, WholeImageArrivesVerbatimAndThePortClosesCleanly)
     FakeWinmm driver({"Unit"}, Driver{});
     Rig rig(driver);
     const std::vector<std::uint8_t> image = testImage();
-    rig.transmitter.Start(0, mallocCopy(image.data(), image.size()), imageSize, true, firstChunkSize);
+    rig.transmitter.Start(0, mallocCopy(image.data(), image.size()), imageSize, true,
+                          firstChunkSize);
     ASSERT_EQ(rig.drive(anHour), Outcome::success);
     rig.transmitter.Close();
     EXPECT_EQ(driver.wire, image);
@@ -84,7 +85,8 @@ TEST_P(Cancel, LeavesTheWireAndTheDriversMemoryAsItMust)
     Rig rig(driver);
     const std::vector<std::uint8_t> image = testImage();
     const std::size_t heapBefore = heapInUse();
-    rig.transmitter.Start(0, mallocCopy(image.data(), image.size()), imageSize, true, firstChunkSize);
+    rig.transmitter.Start(0, mallocCopy(image.data(), image.size()), imageSize, true,
+                          firstChunkSize);
     ASSERT_TRUE(driver.holdsAny());
 
     const std::uint64_t cancelled = driver.milliseconds();
@@ -124,9 +126,10 @@ TEST(WinmmBackend, AHeaderWinMMStillHoldsIsNeitherPreparedAgainNorUnprepared)
     FakeWinmm& driver = keptFakeWinmm(Driver{{}, false, {}});
     midi::WinmmHeldDevices held;
     std::unique_ptr<midi::OutputPort> port;
-    ASSERT_EQ(midi::WinmmOutputPort::open(
-                  driver, held, 0, [](midi::OutputMessage, void*, midi::BufferHeader*) {}, nullptr, port),
-              midi::success);
+    ASSERT_EQ(
+        midi::WinmmOutputPort::open(
+            driver, held, 0, [](midi::OutputMessage, void*, midi::BufferHeader*) {}, nullptr, port),
+        midi::success);
     const std::uint8_t bytes[4] = {0xF0, 0x7D, 0x01, 0xF7};
     midi::BufferHeader header;
     header.data = bytes;
@@ -164,7 +167,8 @@ TEST_P(DeviceGone, MidTransferFailsTheTransferAsOnALSA)
     Rig rig(driver);
     const std::vector<std::uint8_t> image = testImage();
     const std::size_t heapBefore = heapInUse();
-    rig.transmitter.Start(0, mallocCopy(image.data(), image.size()), imageSize, true, firstChunkSize);
+    rig.transmitter.Start(0, mallocCopy(image.data(), image.size()), imageSize, true,
+                          firstChunkSize);
     ASSERT_EQ(rig.drive(1'000), Outcome::running);
     driver.unplug(GetParam().code);
     EXPECT_EQ(rig.drive(1'000), Outcome::failure);
@@ -179,7 +183,8 @@ TEST_P(DeviceGone, WithAChunkQueuedCancelStillEnds)
     FakeWinmm& driver = keptFakeWinmm(Driver{5, true, {}});
     Rig rig(driver);
     const std::vector<std::uint8_t> image = testImage();
-    rig.transmitter.Start(0, mallocCopy(image.data(), image.size()), imageSize, true, firstChunkSize);
+    rig.transmitter.Start(0, mallocCopy(image.data(), image.size()), imageSize, true,
+                          firstChunkSize);
     driver.unplug(GetParam().code);
     EXPECT_EQ(rig.drive(1'000), Outcome::running) << "no report, no notice: the user cancels";
     const std::uint64_t cancelled = driver.milliseconds();
@@ -194,8 +199,9 @@ TEST_P(DeviceGone, EveryPortCallGivesErrorDeviceGone)
     midi::WinmmHeldDevices held;
     OutputReports reports;
     std::unique_ptr<midi::OutputPort> port;
-    ASSERT_EQ(midi::WinmmOutputPort::open(driver, held, 0, &OutputReports::callback, &reports, port),
-              midi::success);
+    ASSERT_EQ(
+        midi::WinmmOutputPort::open(driver, held, 0, &OutputReports::callback, &reports, port),
+        midi::success);
     const std::uint8_t bytes[1] = {0xF0};
     midi::BufferHeader header;
     header.data = bytes;

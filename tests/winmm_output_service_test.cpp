@@ -49,7 +49,8 @@ TEST(WinmmOutputService, RefusesEveryIndexPastTheLastDevice)
         midi::DeviceCaps caps;
         EXPECT_EQ(outputs.deviceCaps(index, caps), midi::errorBadDevice);
         std::unique_ptr<midi::OutputPort> port;
-        EXPECT_EQ(outputs.open(index, &OutputReports::callback, &reports, port), midi::errorBadDevice);
+        EXPECT_EQ(outputs.open(index, &OutputReports::callback, &reports, port),
+                  midi::errorBadDevice);
         EXPECT_EQ(port, nullptr);
     }
     EXPECT_TRUE(reports.all().empty());
@@ -193,7 +194,8 @@ TEST_F(WinmmPort, TransmitterSendsAnImageNoFasterThanThePacing)
     TransferDriver driver(transmitter, notices, platform::systemClock());
 
     const std::uint64_t started = platform::systemClock().microseconds();
-    transmitter.Start(*device, image.data(), static_cast<std::uint32_t>(image.size()), false, firstChunkSize);
+    transmitter.Start(*device, image.data(), static_cast<std::uint32_t>(image.size()), false,
+                      firstChunkSize);
     const TransferDriver::Run run = driver.runReal(5s);
     ASSERT_EQ(run.end, TransferDriver::End::success);
     EXPECT_STREQ(run.outcome.message, "Closing MIDI device.");

@@ -9,9 +9,9 @@ namespace midi {
 
 // Where the device listed at `index` is now, for a service that knows its devices by name
 // alone (WinMM). Services renumber their devices when one is plugged in or out, so an index
-// from the list may name another device by the time it is opened. The device is known by its name, and of several with one name by its place among
-// them; if that name is there another number of times than listed, which one is which cannot
-// be told. nullopt: gone, or not to be told apart.
+// from the list may name another device by the time it is opened. The device is known by its name,
+// and of several with one name by its place among them; if that name is there another number of
+// times than listed, which one is which cannot be told. nullopt: gone, or not to be told apart.
 [[nodiscard]] std::optional<std::uint32_t> findListedDevice(const std::vector<std::string>& listed,
                                                             std::uint32_t index,
                                                             const std::vector<std::string>& now);

@@ -30,8 +30,8 @@ public:
     // and name (the one at the listed address with the listed name, else the only one of that
     // name where only one was listed), WinMM, which has names and indices only, by its name and
     // its place among the devices of that name (see findListedDevice).
-    [[nodiscard]] virtual Result open(std::uint32_t index, OutputCallback callback,
-                                      void* instance, std::unique_ptr<OutputPort>& port) = 0;
+    [[nodiscard]] virtual Result open(std::uint32_t index, OutputCallback callback, void* instance,
+                                      std::unique_ptr<OutputPort>& port) = 0;
     // After open(index) failed with `failed`: where the port led and what the system said.
     [[nodiscard]] virtual PortDetail openDetail(std::uint32_t index, Result failed) const
     {

@@ -2,8 +2,9 @@
 // on a serial MIDI port whose Out is cabled back to its In, and on a USB MIDI device that a
 // gadget on the kernel's software USB controller makes (what is sent arrives at the gadget).
 // Usage: alsa_kernel_check serial|usb SCENARIO, with SCENARIO one of
-//        list | rawmidi IMAGE BYTES | fallback IMAGE BYTES | cancel IMAGE | unplug IMAGE rawmidi|sequencer
-//        | unplug-last IMAGE BYTES rawmidi|sequencer DELAY_US | two-programs IMAGE BYTES
+//        list | rawmidi IMAGE BYTES | fallback IMAGE BYTES | cancel IMAGE | unplug IMAGE
+//        rawmidi|sequencer | unplug-last IMAGE BYTES rawmidi|sequencer DELAY_US | two-programs
+//        IMAGE BYTES
 // BYTES 0 sends the whole image, else the messages that end within BYTES. `second` and `hold`
 // are the other program of two-programs.
 #include "kernel/kernel_port.h"
@@ -50,8 +51,9 @@ void printCause(const char* whose, const FailureCause& cause)
                 "system %ld \"%s\"\n",
                 whose, cause.detail.port.name.c_str(), cause.detail.port.address.c_str(),
                 cause.detail.port.device.c_str(), cause.detail.port.path.c_str(),
-                static_cast<unsigned long>(cause.delivered), static_cast<unsigned long>(cause.total),
-                StepName(cause.step), static_cast<unsigned long>(cause.result), cause.detail.error.code,
+                static_cast<unsigned long>(cause.delivered),
+                static_cast<unsigned long>(cause.total), StepName(cause.step),
+                static_cast<unsigned long>(cause.result), cause.detail.error.code,
                 cause.detail.error.text.c_str());
 }
 
@@ -105,8 +107,8 @@ std::optional<KernelPort> findDevicePort(midi::OutputService& service, const Tes
 std::unique_ptr<RawmidiReader> openFarEnd(const TestDevice& device, const KernelPort& port)
 {
     std::string error;
-    auto reader = std::make_unique<RawmidiReader>(device.farEnd != nullptr ? device.farEnd : rawmidiName(port),
-                                                  readerBuffer, error);
+    auto reader = std::make_unique<RawmidiReader>(
+        device.farEnd != nullptr ? device.farEnd : rawmidiName(port), readerBuffer, error);
     if (!check(error.empty(), "the receiving end opens " + error))
         reader.reset();
     return reader;
@@ -117,19 +119,23 @@ std::unique_ptr<RawmidiReader> openFarEnd(const TestDevice& device, const Kernel
 std::vector<std::uint8_t> readImage(const char* path, std::size_t limit)
 {
     std::ifstream file(path, std::ios::binary);
-    std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(file)),
+                                    std::istreambuf_iterator<char>());
     if (limit != 0 && image.size() > limit) {
-        const auto end = std::find(std::make_reverse_iterator(image.begin() + static_cast<std::ptrdiff_t>(limit)),
-                                   image.rend(), std::uint8_t{0xF7});
+        const auto end = std::find(
+            std::make_reverse_iterator(image.begin() + static_cast<std::ptrdiff_t>(limit)),
+            image.rend(), std::uint8_t{0xF7});
         image.resize(static_cast<std::size_t>(image.rend() - end));
     }
     return image;
 }
 
 // Says where `received` first differs from `sent`, or that it is all of it or a beginning of it.
-void describeDifference(const std::vector<std::uint8_t>& sent, const std::vector<std::uint8_t>& received)
+void describeDifference(const std::vector<std::uint8_t>& sent,
+                        const std::vector<std::uint8_t>& received)
 {
-    const auto [at, ignored] = std::mismatch(sent.begin(), sent.end(), received.begin(), received.end());
+    const auto [at, ignored] =
+        std::mismatch(sent.begin(), sent.end(), received.begin(), received.end());
     const auto offset = static_cast<std::size_t>(at - sent.begin());
     std::printf("sent %zu bytes, received %zu", sent.size(), received.size());
     if (offset < received.size()) {
@@ -143,9 +149,10 @@ void describeDifference(const std::vector<std::uint8_t>& sent, const std::vector
 
 // No byte may arrive before the transmitter's schedule lets its chunk go. A byte may come later
 // than its chunk (USB MIDI holds a chunk's last one or two bytes for the next).
-bool neverAhead(const std::vector<RawmidiReader::Arrival>& arrivals, Clock::time_point started, std::size_t size)
+bool neverAhead(const std::vector<RawmidiReader::Arrival>& arrivals, Clock::time_point started,
+                std::size_t size)
 {
-    std::vector<double> earliest;  // ms after the start, by chunk
+    std::vector<double> earliest;     // ms after the start, by chunk
     std::vector<std::size_t> sentBy;  // bytes sent once that chunk has gone
     for (const ScheduledChunk& chunk : PacingSchedule(size)) {
         earliest.push_back(static_cast<double>(chunk.earliest));
@@ -155,22 +162,29 @@ bool neverAhead(const std::vector<RawmidiReader::Arrival>& arrivals, Clock::time
     std::size_t beforeSecondChunk = 0;
     for (const auto& arrival : arrivals) {
         // One millisecond of slack: the transmitter's clock counts whole milliseconds.
-        const double elapsed = std::chrono::duration<double, std::milli>(arrival.at - started).count() + 1;
-        const auto chunks = std::upper_bound(earliest.begin(), earliest.end(), elapsed) - earliest.begin();
+        const double elapsed =
+            std::chrono::duration<double, std::milli>(arrival.at - started).count() + 1;
+        const auto chunks =
+            std::upper_bound(earliest.begin(), earliest.end(), elapsed) - earliest.begin();
         const std::size_t allowed = chunks == 0 ? 0 : sentBy[static_cast<std::size_t>(chunks - 1)];
-        worst = std::max(worst, static_cast<std::ptrdiff_t>(arrival.total) - static_cast<std::ptrdiff_t>(allowed));
+        worst = std::max(worst, static_cast<std::ptrdiff_t>(arrival.total) -
+                                    static_cast<std::ptrdiff_t>(allowed));
         if (chunks == 1)
             beforeSecondChunk = arrival.total;
     }
-    std::printf("%zu bytes arrived before the second chunk could go; at worst %td bytes ahead of the schedule\n",
+    std::printf("%zu bytes arrived before the second chunk could go; at worst %td bytes ahead of "
+                "the schedule\n",
                 beforeSecondChunk, worst);
     // The pause the unit gets after the first chunk, where it arrives: before the read that
     // brought the second chunk's first byte (USB MIDI brings the first chunk's last bytes with it).
-    const auto second = std::find_if(arrivals.begin(), arrivals.end(),
-                                     [](const RawmidiReader::Arrival& arrival) { return arrival.total > firstChunkSize; });
+    const auto second =
+        std::find_if(arrivals.begin(), arrivals.end(), [](const RawmidiReader::Arrival& arrival) {
+            return arrival.total > firstChunkSize;
+        });
     if (second != arrivals.begin() && second != arrivals.end())
-        std::printf("after the first chunk nothing arrived for %.1f ms\n",
-                    std::chrono::duration<double, std::milli>(second->at - std::prev(second)->at).count());
+        std::printf(
+            "after the first chunk nothing arrived for %.1f ms\n",
+            std::chrono::duration<double, std::milli>(second->at - std::prev(second)->at).count());
     return worst <= 0;
 }
 
@@ -185,7 +199,8 @@ bool listPorts(const TestDevice& device)
         midi::DeviceCaps caps;
         if (service.deviceCaps(index, caps) != midi::success)
             continue;
-        std::printf("device %u: %s (%s)\n", index, caps.name.c_str(), technologyName(caps.technology));
+        std::printf("device %u: %s (%s)\n", index, caps.name.c_str(),
+                    technologyName(caps.technology));
         // The window offers hardware ports and the mapper.
         const bool offer = caps.technology == midi::Technology::hardwarePort ||
                            caps.technology == midi::Technology::mapper;
@@ -224,7 +239,8 @@ struct PortUnderTest {
 };
 
 // Sends the image and compares what came out at the far end.
-bool sendThrough(const TestDevice& device, const std::vector<std::uint8_t>& image, bool heldByAnother)
+bool sendThrough(const TestDevice& device, const std::vector<std::uint8_t>& image,
+                 bool heldByAnother)
 {
     midi::AlsaOutputService service;
     PortUnderTest under;
@@ -237,7 +253,8 @@ bool sendThrough(const TestDevice& device, const std::vector<std::uint8_t>& imag
         return false;
     bool ok = true;
     if (heldByAnother)
-        ok = check(sequencerClientExists("Tessaro Updater"), "the port was opened through the sequencer");
+        ok = check(sequencerClientExists("Tessaro Updater"),
+                   "the port was opened through the sequencer");
     else
         ok = check(!sequencerClientExists("Tessaro Updater") && tryRawmidiOutput(port) == -EBUSY,
                    "the port was opened as its rawmidi device");
@@ -245,17 +262,24 @@ bool sendThrough(const TestDevice& device, const std::vector<std::uint8_t>& imag
     const midi::PortAddress address = transfer.transmitter().Cause().detail.port;
     std::printf("the record names port \"%s\" at %s (%s), path %s\n", address.name.c_str(),
                 address.address.c_str(), address.device.c_str(), address.path.c_str());
-    ok = check(address.path == (heldByAnother ? "sequencer" : "raw MIDI") && !address.address.empty(),
-               "the record names the path taken") && ok;
+    ok = check(address.path == (heldByAnother ? "sequencer" : "raw MIDI") &&
+                   !address.address.empty(),
+               "the record names the path taken") &&
+         ok;
     const KernelTransfer::End end = transfer.run(5s);
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    ok = check(end == KernelTransfer::End::success, "the transfer succeeds " + transfer.failure()) && ok;
+    ok =
+        check(end == KernelTransfer::End::success, "the transfer succeeds " + transfer.failure()) &&
+        ok;
     transfer.transmitter().Close();
-    std::printf("sent %zu bytes in %.2f s (%.1f bytes/s)\n", image.size(), seconds, image.size() / seconds);
+    std::printf("sent %zu bytes in %.2f s (%.1f bytes/s)\n", image.size(), seconds,
+                image.size() / seconds);
     const auto received = under.reader->collect(image.size() + 1, 2s);
     describeDifference(image, received);
     ok = check(received == image, "what arrived is the image, byte for byte") && ok;
-    return check(neverAhead(under.reader->arrivals(), started, image.size()), "no byte arrived ahead of the pacing") && ok;
+    return check(neverAhead(under.reader->arrivals(), started, image.size()),
+                 "no byte arrived ahead of the pacing") &&
+           ok;
 }
 
 // Fills the cable while the host holds it up, so that the device's buffers stay full.
@@ -299,7 +323,9 @@ bool cancelStuck(const TestDevice& device, const std::vector<std::uint8_t>& imag
     bool ok = check(jamTheCable(*port), "the device's buffers are full");
     KernelTransfer transfer(service);
     ok = check(transfer.start(port->index, image).empty(), "the transfer starts") && ok;
-    ok = check(transfer.run(1500ms) == KernelTransfer::End::idle, "a chunk is stuck at the device") && ok;
+    ok = check(transfer.run(1500ms) == KernelTransfer::End::idle,
+               "a chunk is stuck at the device") &&
+         ok;
     const auto closing = Clock::now();
     transfer.transmitter().Close();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closing);
@@ -334,32 +360,40 @@ bool unplug(const TestDevice& device, const std::vector<std::uint8_t>& image, bo
         std::ofstream(device.unplugFile) << device.unplugValue << std::flush;
     });
     const KernelTransfer::End end = transfer.run(10s);
-    const auto failedAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - unplugAt);
-    bool ok = check(end == KernelTransfer::End::failed && transfer.failure() == "Failed to transmit MIDI data",
+    const auto failedAfter =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - unplugAt);
+    bool ok = check(end == KernelTransfer::End::failed &&
+                        transfer.failure() == "Failed to transmit MIDI data",
                     "unplugging the device fails the transfer: " + transfer.failure());
-    std::printf("the transfer had reached %d%%; it failed %lld ms after the unplug\n", transfer.percent(),
-                static_cast<long long>(failedAfter.count()));
+    std::printf("the transfer had reached %d%%; it failed %lld ms after the unplug\n",
+                transfer.percent(), static_cast<long long>(failedAfter.count()));
     // What the update history keeps of it.
     const FailureCause cause = transfer.transmitter().Cause();
     printCause("the record", cause);
     ok = check(cause.step != TransferStep::none && cause.result == midi::errorDeviceGone &&
                    cause.detail.port.path == (throughSequencer ? "sequencer" : "raw MIDI") &&
                    (throughSequencer || cause.detail.error.code == -ENODEV),
-               "the record says the device went, and on which path") && ok;
+               "the record says the device went, and on which path") &&
+         ok;
     under.holder.reset();
     const auto received = under.reader->collect(image.size(), 500ms);
     under.reader->close();
     describeDifference(image, received);
-    ok = check(received.size() < image.size() && std::equal(received.begin(), received.end(), image.begin()),
-               "what arrived is a beginning of the image") && ok;
-    return check(unplugged.wait_for(10s) == std::future_status::ready, "the device goes away once released") && ok;
+    ok = check(received.size() < image.size() &&
+                   std::equal(received.begin(), received.end(), image.begin()),
+               "what arrived is a beginning of the image") &&
+         ok;
+    return check(unplugged.wait_for(10s) == std::future_status::ready,
+                 "the device goes away once released") &&
+           ok;
 }
 
 // The bytes the card's driver has taken from the output buffer of `port`, from the kernel's
 // text about the device; nullopt where it does not say (the device is gone).
 std::optional<unsigned long> driverTookBytes(const KernelPort& port)
 {
-    std::ifstream file("/proc/asound/card" + std::to_string(port.card) + "/midi" + std::to_string(port.port / 32));
+    std::ifstream file("/proc/asound/card" + std::to_string(port.card) + "/midi" +
+                       std::to_string(port.port / 32));
     std::string line;
     bool inOutput = false;
     while (std::getline(file, line)) {
@@ -388,8 +422,8 @@ bool cardPresent(int card)
 // Unplugs the device `delay` after its driver has taken every byte before the last chunk, so
 // that it goes around the time the last chunk is written and drains. Either the unit got the
 // whole image and the box says so, or the transfer fails.
-bool unplugAtLastChunk(const TestDevice& device, const std::vector<std::uint8_t>& image, bool throughSequencer,
-                       std::chrono::microseconds delay)
+bool unplugAtLastChunk(const TestDevice& device, const std::vector<std::uint8_t>& image,
+                       bool throughSequencer, std::chrono::microseconds delay)
 {
     midi::AlsaOutputService service;
     PortUnderTest under;
@@ -414,7 +448,8 @@ bool unplugAtLastChunk(const TestDevice& device, const std::vector<std::uint8_t>
         });
         while (cardPresent(port.card) && Clock::now() - unplugAt < 5s)
             std::this_thread::sleep_for(100us);
-        noticedAfterUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - unplugAt).count();
+        noticedAfterUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - unplugAt).count();
     });
     const KernelTransfer::End end = transfer.run(10s);
     ended = true;
@@ -425,18 +460,24 @@ bool unplugAtLastChunk(const TestDevice& device, const std::vector<std::uint8_t>
     under.reader->close();
     const bool wentAway = unplugged.wait_for(10s) == std::future_status::ready;
     describeDifference(image, received);
-    std::printf("@@RESULT %s delay %lld us: %s, %zu of %zu bytes arrived%s; the kernel saw the device go "
-                "%lld us after the unplug\n",
-                throughSequencer ? "sequencer" : "rawmidi", static_cast<long long>(delay.count()),
-                end == KernelTransfer::End::success ? "Update Complete" : transfer.failure().c_str(),
-                received.size(), image.size(), received == image ? " (the image)" : "",
-                static_cast<long long>(noticedAfterUs));
-    bool ok = check(end == KernelTransfer::End::success ? received == image
-                                                        : transfer.failure() == "Failed to transmit MIDI data",
+    std::printf(
+        "@@RESULT %s delay %lld us: %s, %zu of %zu bytes arrived%s; the kernel saw the device go "
+        "%lld us after the unplug\n",
+        throughSequencer ? "sequencer" : "rawmidi", static_cast<long long>(delay.count()),
+        end == KernelTransfer::End::success ? "Update Complete" : transfer.failure().c_str(),
+        received.size(), image.size(), received == image ? " (the image)" : "",
+        static_cast<long long>(noticedAfterUs));
+    bool ok = check(end == KernelTransfer::End::success
+                        ? received == image
+                        : transfer.failure() == "Failed to transmit MIDI data",
                     "the transfer succeeds with the whole image there, or fails to transmit");
-    ok = check(std::equal(received.begin(), received.end(), image.begin()) && received.size() <= image.size(),
-               "what arrived is a beginning of the image") && ok;
-    return check(wentAway && noticedAfterUs >= 0, "the device was unplugged inside the last chunk") && ok;
+    ok = check(std::equal(received.begin(), received.end(), image.begin()) &&
+                   received.size() <= image.size(),
+               "what arrived is a beginning of the image") &&
+         ok;
+    return check(wentAway && noticedAfterUs >= 0,
+                 "the device was unplugged inside the last chunk") &&
+           ok;
 }
 
 // Runs this program again as the other program of two-programs; returns its exit status.
@@ -493,7 +534,8 @@ bool secondProgram(const TestDevice& device)
         static_cast<void>(transfer.run(2s));
     const midi::PortDetail detail = transfer.transmitter().Cause().detail;
     printCause("its record", transfer.transmitter().Cause());
-    return check(failure == "Failed to open MIDI output", "the second program cannot open the port") &&
+    return check(failure == "Failed to open MIDI output",
+                 "the second program cannot open the port") &&
            check(!detail.error.text.empty(), "its record says why: " + detail.error.text);
 }
 
@@ -505,8 +547,8 @@ bool holdingProgram(const TestDevice& device)
     if (!port)
         return false;
     std::unique_ptr<midi::OutputPort> opened;
-    const midi::Result result =
-        service.open(port->index, [](midi::OutputMessage, void*, midi::BufferHeader*) {}, nullptr, opened);
+    const midi::Result result = service.open(
+        port->index, [](midi::OutputMessage, void*, midi::BufferHeader*) {}, nullptr, opened);
     std::printf("@@HELD %u\n", result);
     std::fflush(stdout);
     pause();
@@ -525,14 +567,20 @@ bool twoPrograms(const TestDevice& device, const std::vector<std::uint8_t>& imag
     KernelTransfer transfer(service);
     if (!check(transfer.start(port.index, image).empty(), "the first program's transfer starts"))
         return false;
-    bool ok = check(transfer.transmitter().Cause().detail.port.path == "sequencer", "it goes through the sequencer");
+    bool ok = check(transfer.transmitter().Cause().detail.port.path == "sequencer",
+                    "it goes through the sequencer");
     auto second = std::async(std::launch::async, [] { return runOther("second"); });
-    ok = check(transfer.run(5s) == KernelTransfer::End::success, "the first transfer succeeds " + transfer.failure()) && ok;
+    ok = check(transfer.run(5s) == KernelTransfer::End::success,
+               "the first transfer succeeds " + transfer.failure()) &&
+         ok;
     transfer.transmitter().Close();
-    ok = check(second.get() == 0, "the second program was refused at open while the first sent") && ok;
+    ok = check(second.get() == 0, "the second program was refused at open while the first sent") &&
+         ok;
     const auto received = under.reader->collect(image.size() + 1, 2s);
     describeDifference(image, received);
-    ok = check(received == image, "the unit got the first program's image, byte for byte, and nothing else") && ok;
+    ok = check(received == image,
+               "the unit got the first program's image, byte for byte, and nothing else") &&
+         ok;
 
     pid_t holding = 0;
     int output = -1;
@@ -546,20 +594,26 @@ bool twoPrograms(const TestDevice& device, const std::vector<std::uint8_t>& imag
     const bool held = std::strcmp(line, "@@HELD 0\n") == 0;
     ok = check(held, "it opens the port") && ok;
     KernelTransfer refused(service);
-    ok = check(refused.start(port.index, image) == "Failed to open MIDI output", "while it holds the port, Update fails") && ok;
+    ok = check(refused.start(port.index, image) == "Failed to open MIDI output",
+               "while it holds the port, Update fails") &&
+         ok;
     kill(holding, SIGKILL);
     waitpid(holding, nullptr, 0);
     KernelTransfer after(service);
-    ok = check(after.start(port.index, image).empty(), "once it is killed, Update opens the port") && ok;
+    ok =
+        check(after.start(port.index, image).empty(), "once it is killed, Update opens the port") &&
+        ok;
     after.transmitter().Close();
     return ok;
 }
 
 bool usage()
 {
-    std::fprintf(stderr, "usage: alsa_kernel_check serial|usb list | rawmidi|fallback IMAGE BYTES | cancel IMAGE"
-                         " | unplug IMAGE rawmidi|sequencer | unplug-last IMAGE BYTES rawmidi|sequencer DELAY_US"
-                         " | two-programs IMAGE BYTES\n");
+    std::fprintf(
+        stderr,
+        "usage: alsa_kernel_check serial|usb list | rawmidi|fallback IMAGE BYTES | cancel IMAGE"
+        " | unplug IMAGE rawmidi|sequencer | unplug-last IMAGE BYTES rawmidi|sequencer DELAY_US"
+        " | two-programs IMAGE BYTES\n");
     return false;
 }
 
@@ -582,7 +636,8 @@ bool run(const TestDevice& device, const std::string& scenario, int argc, char**
     if (scenario == "unplug" && argc == 2)
         return unplug(device, readImage(argv[0], 0), std::string(argv[1]) == "sequencer");
     if (scenario == "unplug-last" && argc == 4)
-        return unplugAtLastChunk(device, readImage(argv[0], std::stoul(argv[1])), std::string(argv[2]) == "sequencer",
+        return unplugAtLastChunk(device, readImage(argv[0], std::stoul(argv[1])),
+                                 std::string(argv[2]) == "sequencer",
                                  std::chrono::microseconds(std::stol(argv[3])));
     if (scenario == "two-programs" && argc == 2)
         return twoPrograms(device, readImage(argv[0], std::stoul(argv[1])));
@@ -603,7 +658,9 @@ int main(int argc, char** argv)
     const std::string scenario = argc > 2 ? argv[1] + std::string(" ") + argv[2] : "";
     const bool ok = device != nullptr ? run(*device, argv[2], argc - 3, argv + 3) : usage();
     // The other program of two-programs is judged by its exit status, not as a check of its own.
-    const bool other = argc > 2 && (std::string(argv[2]) == "second" || std::string(argv[2]) == "hold");
-    std::printf("%s%s: %s\n", other ? "the other program: " : "", ok ? "PASS" : "FAIL", scenario.c_str());
+    const bool other =
+        argc > 2 && (std::string(argv[2]) == "second" || std::string(argv[2]) == "hold");
+    std::printf("%s%s: %s\n", other ? "the other program: " : "", ok ? "PASS" : "FAIL",
+                scenario.c_str());
     return ok ? 0 : 1;
 }

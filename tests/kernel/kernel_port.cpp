@@ -48,7 +48,8 @@ std::string rawmidiName(const KernelPort& port)
 int tryRawmidiOutput(const KernelPort& port)
 {
     snd_rawmidi_t* output = nullptr;
-    const int opened = snd_rawmidi_open(nullptr, &output, rawmidiName(port).c_str(), SND_RAWMIDI_NONBLOCK);
+    const int opened =
+        snd_rawmidi_open(nullptr, &output, rawmidiName(port).c_str(), SND_RAWMIDI_NONBLOCK);
     if (opened == 0)
         snd_rawmidi_close(output);
     return opened;

@@ -16,7 +16,8 @@ struct KernelPort {
 };
 
 // The hardware port of the service's list with that name.
-[[nodiscard]] std::optional<KernelPort> findPort(midi::OutputService& service, const std::string& name);
+[[nodiscard]] std::optional<KernelPort> findPort(midi::OutputService& service,
+                                                 const std::string& name);
 // The rawmidi device behind the port, as "hw:CARD,DEVICE,SUBDEVICE".
 [[nodiscard]] std::string rawmidiName(const KernelPort& port);
 // 0 when the port's rawmidi output can be had right now (it is exclusive), else the error.

@@ -26,7 +26,8 @@ public:
     RawmidiReader& operator=(const RawmidiReader&) = delete;
 
     // Waits until `count` bytes have come or nothing more came for `quiet`; returns them.
-    [[nodiscard]] std::vector<std::uint8_t> collect(std::size_t count, std::chrono::milliseconds quiet);
+    [[nodiscard]] std::vector<std::uint8_t> collect(std::size_t count,
+                                                    std::chrono::milliseconds quiet);
     [[nodiscard]] std::vector<Arrival> arrivals();
     // Stops reading and lets the device go.
     void close();

@@ -9,8 +9,9 @@ SequencerHolder::SequencerHolder(const KernelPort& target)
         return;
     }
     snd_seq_set_client_name(seq, "Holder");
-    const int own = snd_seq_create_simple_port(seq, "hold", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
-                                               SND_SEQ_PORT_TYPE_APPLICATION);
+    const int own =
+        snd_seq_create_simple_port(seq, "hold", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                   SND_SEQ_PORT_TYPE_APPLICATION);
     isConnected = own >= 0 && snd_seq_connect_to(seq, own, target.client, target.port) == 0;
 }
 

@@ -68,8 +68,8 @@ int run(const char* imagePath, std::size_t bytes)
     if (!check(failure.empty(), "the transfer starts: " + failure))
         return 1;
     const KernelTransfer::End end = transfer.run(10s);
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
     transfer.transmitter().Close();
     return check(end == KernelTransfer::End::success,
                  "the transfer of " + std::to_string(bytes) + " bytes ends in success after " +

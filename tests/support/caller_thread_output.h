@@ -37,7 +37,8 @@ public:
 private:
     class Port final : public midi::OutputPort {
     public:
-        Port(midi::OutputCallback report, void* reportInstance, std::optional<std::uint32_t> failWriteAt)
+        Port(midi::OutputCallback report, void* reportInstance,
+             std::optional<std::uint32_t> failWriteAt)
             : callback(report), instance(reportInstance), failAt(failWriteAt)
         {
         }

@@ -84,7 +84,8 @@ private:
                 if (next.expected.answer == QMessageBox::NoButton) {
                     leftOpen.emplace_back(box);
                     pending.pop_front();
-                } else if (std::chrono::milliseconds(next.open.elapsed()) >= next.expected.holdFor) {
+                } else if (std::chrono::milliseconds(next.open.elapsed()) >=
+                           next.expected.holdFor) {
                     const QMessageBox::StandardButton answer = next.expected.answer;
                     pending.pop_front();
                     box->button(answer)->click();
@@ -100,7 +101,10 @@ private:
         box->done(0);
     }
 
-    static bool IsOpen(const QPointer<QMessageBox>& box) { return box != nullptr && box->isVisible(); }
+    static bool IsOpen(const QPointer<QMessageBox>& box)
+    {
+        return box != nullptr && box->isVisible();
+    }
 
     std::deque<Step> pending;
     std::vector<QPointer<QMessageBox>> leftOpen;  // found, for the program to close

@@ -255,8 +255,7 @@ private:
 }  // namespace
 
 SimulatedOutputService::SimulatedOutputService(std::vector<Device> devices,
-                                               const platform::Clock& clock,
-                                               bool reportOnWireEnd)
+                                               const platform::Clock& clock, bool reportOnWireEnd)
     : state(std::make_shared<State>(std::move(devices), clock, reportOnWireEnd))
 {
 }
@@ -346,8 +345,8 @@ void SimulatedOutputService::clearRecordings()
 std::optional<std::uint64_t> SimulatedOutputService::settle() const
 {
     std::unique_lock lock(state->mutex);
-    state->changed.wait(lock,
-                        [this] { return state->openPort == nullptr || state->openPort->settled(); });
+    state->changed.wait(
+        lock, [this] { return state->openPort == nullptr || state->openPort->settled(); });
     if (state->openPort == nullptr)
         return std::nullopt;
     return state->openPort->wireDeadline();

@@ -29,7 +29,7 @@ public:
         std::optional<std::uint32_t> failPrepareAt;
         std::optional<std::uint32_t> failQueueAt;
         std::optional<std::uint32_t> neverCompleteAt;  // queued, but never reported done
-        std::optional<std::uint32_t> vanishAt;         // device unplugged: this queue and all after fail
+        std::optional<std::uint32_t> vanishAt;  // device unplugged: this queue and all after fail
         // Accepted and reported done, but nothing arrives: the failure shows when the header is
         // released, and every later queue fails, as with a port that writes on its own thread.
         std::optional<std::uint32_t> failWriteAt;

@@ -35,7 +35,10 @@ public:
         moved.notify_all();
     }
 
-    void advanceBy(std::uint64_t microsecondsLater) { advanceTo(microseconds() + microsecondsLater); }
+    void advanceBy(std::uint64_t microsecondsLater)
+    {
+        advanceTo(microseconds() + microsecondsLater);
+    }
 
 private:
     std::atomic<std::uint64_t> now;

@@ -121,9 +121,9 @@ Result AlsaOutputService::open(std::uint32_t index, OutputCallback callback, voi
     std::unique_ptr<ChunkWriter> writer;
     // The sequencer cannot pace a card's device, rawmidi can: prefer it while it is free.
     lastOpen.port = addressOf(device, "raw MIDI");
-    Result opened = device.rawmidi ? RawmidiWriter::open(rawmidiName(*device.rawmidi), writer,
-                                                         lastOpen.error)
-                                   : errorBadDevice;
+    Result opened = device.rawmidi
+                        ? RawmidiWriter::open(rawmidiName(*device.rawmidi), writer, lastOpen.error)
+                        : errorBadDevice;
     if (opened != success) {
         lastOpen.port.path = "sequencer";
         SequencerWriter::DriverBuffer buffer;

@@ -57,8 +57,8 @@ RawmidiWriter::RawmidiWriter(snd_rawmidi_t* output, std::size_t bufferSize)
       emptyAvail(bufferSize),
       pollFds(static_cast<std::size_t>(std::max(snd_rawmidi_poll_descriptors_count(output), 0)))
 {
-    const int filled = snd_rawmidi_poll_descriptors(handle, pollFds.data(),
-                                                    static_cast<unsigned>(pollFds.size()));
+    const int filled =
+        snd_rawmidi_poll_descriptors(handle, pollFds.data(), static_cast<unsigned>(pollFds.size()));
     pollFds.resize(static_cast<std::size_t>(std::max(filled, 0)));
 }
 
@@ -86,7 +86,8 @@ WaitResult RawmidiWriter::waitWritable(int cancelFd)
     if (waited != WaitResult::event)
         return waited;
     unsigned short revents = 0;
-    if (snd_rawmidi_poll_descriptors_revents(handle, pollFds.data(), static_cast<unsigned>(pollFds.size()), &revents) < 0 ||
+    if (snd_rawmidi_poll_descriptors_revents(handle, pollFds.data(),
+                                             static_cast<unsigned>(pollFds.size()), &revents) < 0 ||
         (revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
         return WaitResult::failed;
     return WaitResult::event;

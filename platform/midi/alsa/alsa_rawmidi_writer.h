@@ -16,8 +16,8 @@ class RawmidiWriter final : public ChunkWriter {
 public:
     // `device` is an ALSA name such as "hw:1,0,0". Fails with errorAllocated while another
     // program (or a sequencer connection) holds the device.
-    [[nodiscard]] static Result open(const std::string& device, std::unique_ptr<ChunkWriter>& writer,
-                                     SystemError& error);
+    [[nodiscard]] static Result open(const std::string& device,
+                                     std::unique_ptr<ChunkWriter>& writer, SystemError& error);
     ~RawmidiWriter() override;
     RawmidiWriter(const RawmidiWriter&) = delete;
     RawmidiWriter& operator=(const RawmidiWriter&) = delete;
