@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/frame_extents.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QObject>
-
-#include <cstdint>
 
 class QWidget;
 
@@ -26,13 +26,10 @@ protected:
 
 private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
-    bool IsFrameExtentsNotice(void* message);
     void Centre();
 
     QWidget& window;
     const QWidget* const owner;
     bool painted = false;
-    // The atom of _NET_FRAME_EXTENTS, asked for without waiting: 0 until its reply is read.
-    unsigned atomRequest = 0;
-    std::uint32_t extentsAtom = 0;
+    FrameExtentsNotice extentsNotice;
 };

@@ -12,7 +12,6 @@
 
 #include <QChildEvent>
 #include <QComboBox>
-#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <QLabel>
@@ -26,10 +25,6 @@
 
 #include <cstdlib>
 #include <utility>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -79,10 +74,6 @@ UpdaterDlg::UpdaterDlg(midi::OutputService& outputs, QString helpFile, QWidget* 
     FitStaticTexts(*this, 223);
     DoDataExchange(ui);
 
-#ifndef _WIN32
-    systemMenu.addAction(QStringLiteral("&Close\tAlt+F4"))->setData(SC_CLOSE);
-#endif
-
     OnInitDialog();
 
     connect(updateButton, &QPushButton::clicked, this, &UpdaterDlg::OnUpdate);
@@ -91,11 +82,6 @@ UpdaterDlg::UpdaterDlg(midi::OutputService& outputs, QString helpFile, QWidget* 
     connect(instructionsButton, &QPushButton::clicked, this, &UpdaterDlg::ShowInstructions);
     connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
             &UpdaterDlg::ShowInstructions);
-#ifndef _WIN32
-    // The keyboard's way to the window menu; the Menu key arrives as a context-menu event.
-    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this), &QShortcut::activated, this,
-            [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
-#endif
 }
 
 UpdaterDlg::~UpdaterDlg() = default;
@@ -113,21 +99,7 @@ void UpdaterDlg::DoDataExchange(const Ui::UpdaterDlg& ui)
 // Ends with the focus on the first tab stop, the port list, as Qt gives it when shown.
 void UpdaterDlg::OnInitDialog()
 {
-    const QString aboutText = LoadResourceString(resourceAboutMenuText);
-#ifdef _WIN32
-    // The window's real system menu, behind the title bar's icon and Alt+Space.
-    if (HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE);
-        menu != nullptr && !aboutText.isEmpty()) {
-        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-        AppendMenuW(menu, MF_STRING, IDM_ABOUT,
-                    reinterpret_cast<const wchar_t*>(aboutText.utf16()));
-    }
-#else
-    if (!aboutText.isEmpty()) {
-        systemMenu.addSeparator();
-        systemMenu.addAction(aboutText)->setData(IDM_ABOUT);
-    }
-#endif
+    systemMenu->AddAbout(LoadResourceString(resourceAboutMenuText));
 
     setWindowIcon(icon);
     topText->setText(QStringLiteral("This program will update your Tessaro to version f1.30"));
@@ -209,33 +181,17 @@ void UpdaterDlg::ShowInstructions()
     help::ShowInstructions(*this, helpFilePath);
 }
 
-#ifndef _WIN32
 void UpdaterDlg::contextMenuEvent(QContextMenuEvent* event)
 {
-    ShowSystemMenu(event->globalPos());
+    if (!systemMenu->TakeContextMenu(*event))
+        QDialog::contextMenuEvent(event);
 }
 
-void UpdaterDlg::ShowSystemMenu(const QPoint& globalPos)
-{
-    if (const QAction* chosen = systemMenu.exec(globalPos); chosen != nullptr)
-        OnSysCommand(chosen->data().toUInt());
-}
-#endif
-
-#ifdef _WIN32
 bool UpdaterDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
 {
-    const auto* msg = static_cast<const MSG*>(message);
-    // Our own command; the standard ones are the system's.
-    if (eventType == "windows_generic_MSG" && msg->message == WM_SYSCOMMAND &&
-        (msg->wParam & 0xFFF0) == IDM_ABOUT) {
-        OnSysCommand(static_cast<unsigned>(msg->wParam));
-        *result = 0;
-        return true;
-    }
-    return QDialog::nativeEvent(eventType, message, result);
+    return systemMenu->TakeNativeEvent(eventType, message, result) ||
+           QDialog::nativeEvent(eventType, message, result);
 }
-#endif
 
 void UpdaterDlg::OnSysCommand(unsigned command)
 {

@@ -3,6 +3,7 @@
 #include "app/frame_centring.h"
 #include "app/tick_timer.h"
 #include "app/transfer_record.h"
+#include "app/window_menu.h"
 #include "platform/midi/output_service.h"
 #include "platform/notice_sink.h"
 #include "transmit/syx_transmitter.h"
@@ -10,11 +11,11 @@
 
 #include <QDialog>
 #include <QIcon>
-#include <QMenu>
 #include <QMessageBox>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 namespace Ui {
 class UpdaterDlg;
@@ -24,10 +25,6 @@ class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-
-// Window-menu commands: the About entry, and the standard Close.
-inline constexpr unsigned IDM_ABOUT = 0x10;
-inline constexpr unsigned SC_CLOSE = 0xF060;
 
 // The program's only window: picks the MIDI output port and starts, follows and cancels the
 // update. Every handler runs on the window's thread; the transmitter's notices reach it as
@@ -52,12 +49,9 @@ public:
 protected:
     bool event(QEvent* event) override;
     void customEvent(QEvent* event) override;
-#ifdef _WIN32
-    // The system menu's About entry.
+    // The window menu's events, however the platform delivers them.
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
-#else
     void contextMenuEvent(QContextMenuEvent* event) override;
-#endif
 
 private:
     // Binds the template's controls to the fields below, once.
@@ -65,9 +59,6 @@ private:
     void OnInitDialog();
     void FillPortList();
     void OnSysCommand(unsigned command);
-#ifndef _WIN32
-    void ShowSystemMenu(const QPoint& globalPos);
-#endif
     void CentreBoxOnFrame(QObject* child);
 
     void OnUpdate();
@@ -97,10 +88,9 @@ private:
     // Qt draws it for the minimised window itself: no painting of our own is needed.
     QIcon icon;
 
-#ifndef _WIN32
-    // Stands in for the system menu, which the window manager owns here.
-    QMenu systemMenu;
-#endif
+    // The system menu, or the menu that stands in for it.
+    const std::unique_ptr<WindowMenu> systemMenu =
+        windowMenu(*this, [this](unsigned command) { OnSysCommand(command); });
     FrameCentring centring{*this, nullptr};
     // The Cancel or Exit question while it is open; the transfer's end closes it.
     QMessageBox* loadQuestion = nullptr;
