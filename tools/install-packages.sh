@@ -26,3 +26,9 @@ as_root=(env DEBIAN_FRONTEND=noninteractive)
 echo "Installing: ${missing[*]}"
 "${as_root[@]}" apt-get update
 "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+# A font package's own install script can rewrite a font folder after fontconfig built its
+# cache, which no trigger notices; every Qt program would then print fontconfig's error and
+# write a cache of its own.
+if command -v fc-cache >/dev/null; then
+  "${as_root[@]}" fc-cache --system-only
+fi

@@ -14,7 +14,7 @@ runs=("$@")
 
 # The tests that ctest skipped, with the last line each printed (its reason).
 skipped=$(mktemp)
-# The Windows program's wine server, stopped on the way out.
+# The wine server of the Windows run under way, stopped on the way out.
 stop_wine() { wineserver -k 2>/dev/null && wineserver -w || true; }
 wine_prefix=
 # Which run failed is the first thing one needs to know; what was skipped, the last.
@@ -78,20 +78,28 @@ run_workflow() {
 }
 
 for run in "${runs[@]}"; do
-  if [ "$run" != windows-program ]; then
-    run_workflow "$run"
-    continue
-  fi
-  "$root/tools/windows/build-qt.sh" "$TESSARO_QT_CACHE"
-  # The build's own wine prefix. Its server and desktop must start on the virtual display, or
-  # the tests' windows misbehave: a server left from before goes first, and the build, whose
-  # tools run under wine, runs on that display too.
-  wine_prefix=$(build_dir windows-program)/wine
-  WINEPREFIX=$wine_prefix stop_wine
-  WINEPREFIX=$wine_prefix run_workflow windows-program xvfb-run --auto-servernum \
-    --server-args='-screen 0 1024x768x24 -nolisten tcp' bash -c '
-    "$1/tools/windows/run-under-wine.sh" "$WINEPREFIX" cmd /c exit 0
-    # The fonts that come with wine, Tahoma among them; without them the dialog font is a serif.
-    ln -sf /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-    exec "${@:2}"' windows-program "$root"
+  case $run in
+    windows-core)
+      wine_prefix=$(build_dir windows-core)/wine
+      run_workflow windows-core
+      ;;
+    windows-program)
+      "$root/tools/windows/build-qt.sh" "$TESSARO_QT_CACHE"
+      # The build's own wine prefix. Its server and desktop must start on the virtual display, or
+      # the tests' windows misbehave: a server left from before goes first, and the build, whose
+      # tools run under wine, runs on that display too.
+      wine_prefix=$(build_dir windows-program)/wine
+      WINEPREFIX=$wine_prefix stop_wine
+      WINEPREFIX=$wine_prefix run_workflow windows-program xvfb-run --auto-servernum \
+        --server-args='-screen 0 1024x768x24 -nolisten tcp' bash -c '
+        "$1/tools/windows/run-under-wine.sh" "$WINEPREFIX" cmd /c exit 0
+        # The fonts that come with wine, Tahoma among them; without them the dialog font is a serif.
+        ln -sf /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+        exec "${@:2}"' windows-program "$root"
+      ;;
+    *) run_workflow "$run" ;;
+  esac
+  # A Windows run's wine server and its services end with the run.
+  [ -z "$wine_prefix" ] || WINEPREFIX=$wine_prefix stop_wine
+  wine_prefix=
 done
