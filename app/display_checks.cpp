@@ -126,6 +126,8 @@ XServerCheck::XServerCheck()
         xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
         const char accepted = xcb_connection_has_error(connection) == 0 ? 1 : 0;
         const bool written = ::write(writeEnd.get(), &accepted, 1) == 1;
+        while (written && accepted == 1)
+            ::pause();
         ::_exit(written ? 0 : 1);
     }
     if (child > 0)
@@ -149,7 +151,8 @@ DisplayAnswer XServerCheck::wait(DisplayDeadline deadline)
         else if (::read(result, &accepted, 1) == 1 && accepted == 1)
             answer = DisplayAnswer::Answered;
     }
-    end();
+    if (answer != DisplayAnswer::Answered)
+        end();
     return answer;
 }
 

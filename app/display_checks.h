@@ -23,7 +23,9 @@ inline constexpr std::chrono::seconds kDisplayAnswerLimit{5};
 // The connection Qt's X11 plugin would make, with the user's DISPLAY and XAUTHORITY. libxcb
 // takes no deadline and may wait in its connection setup for ever, so it runs in a child
 // process, which can be ended where a thread could not. It starts at construction, so that
-// other checks can run meanwhile.
+// other checks can run meanwhile. An X server with no other client resets when its last one
+// leaves, and drops the connections that come meanwhile: Qt's own, made just after this check.
+// So where the server answers, the check's connection stays open until the check is destroyed.
 class XServerCheck {
 public:
     XServerCheck();
@@ -31,7 +33,7 @@ public:
     XServerCheck(const XServerCheck&) = delete;
     XServerCheck& operator=(const XServerCheck&) = delete;
 
-    // The answer by the deadline; the child is gone when this returns.
+    // The answer by the deadline; the child is gone when this returns, unless it was answered.
     [[nodiscard]] DisplayAnswer wait(DisplayDeadline deadline);
 
 private:

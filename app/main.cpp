@@ -6,6 +6,7 @@
 #include "app/window_platforms.h"
 
 #include <cstdio>
+#include <utility>
 #endif
 
 int main(int argc, char** argv)
@@ -14,12 +15,12 @@ int main(int argc, char** argv)
 #ifndef _WIN32
     // What the session offers is checked before Qt starts, and a start that fails anyway ends
     // in one line of ours. Windows always has its desktop.
-    const WindowPlatforms platforms = ChooseWindowPlatforms();
+    WindowPlatforms platforms = ChooseWindowPlatforms();
     if (platforms.list.empty()) {
         std::fprintf(stderr, "%s\n", platforms.failure().c_str());
         return 1;
     }
-    BeginPlatformStart(platforms);
+    BeginPlatformStart(std::move(platforms));
 #endif
     UpdaterApp app(argc, argv);
 #ifndef _WIN32

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ bool starting = false;
 bool listSetHere = false;
 std::function<std::string()> failureLine;
 std::vector<HeldMessage> held;
+std::unique_ptr<XServerCheck> x11Check;
 
 void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
@@ -56,12 +58,13 @@ void Handle(QtMsgType type, const QMessageLogContext& context, const QString& te
 
 }  // namespace
 
-void BeginPlatformStart(const WindowPlatforms& platforms)
+void BeginPlatformStart(WindowPlatforms platforms)
 {
+    x11Check = std::move(platforms.x11Check);
     {
         const std::lock_guard lock(mutex);
         starting = true;
-        failureLine = platforms.failure;
+        failureLine = std::move(platforms.failure);
     }
     passOn = qInstallMessageHandler(Handle);
     // Without a named session bus, the D-Bus library would start one for Qt's accessibility
@@ -75,6 +78,7 @@ void BeginPlatformStart(const WindowPlatforms& platforms)
 
 void EndPlatformStart()
 {
+    x11Check.reset();
     std::vector<HeldMessage> messages;
     {
         const std::lock_guard lock(mutex);

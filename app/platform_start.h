@@ -8,7 +8,7 @@
 // before. Qt's warning at each use of its runtime folder outside a login session is left out
 // throughout: Qt makes a private folder of its own then, and nothing of the program goes there.
 // Where no session bus is named, none is started for the program either.
-void BeginPlatformStart(const WindowPlatforms& platforms);
+void BeginPlatformStart(WindowPlatforms platforms);
 
-// Once the application object exists.
+// Once the application object exists: the X server check's connection is let go here.
 void EndPlatformStart();

@@ -3,7 +3,7 @@
 #include "app/display_checks.h"
 
 #include <cstdlib>
-#include <optional>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -121,17 +121,19 @@ WindowPlatforms ChooseWindowPlatforms()
     const std::string display = Variable("DISPLAY");
     const std::string waylandDisplay = Variable("WAYLAND_DISPLAY");
     if (user.empty() && display.empty() && waylandDisplay.empty())
-        return {"", false, [] {
+        return {"", false,
+                [] {
                     return "tessaro-updater needs a desktop session: none of DISPLAY, "
                            "WAYLAND_DISPLAY and QT_QPA_PLATFORM is set.";
-                }};
+                },
+                nullptr};
     if (!user.empty())
-        return {user, true, [user] { return UserPlatformsFailure(user); }};
+        return {user, true, [user] { return UserPlatformsFailure(user); }, nullptr};
     // Both run at once, so that neither waits for the other's bound.
     const DisplayDeadline deadline = CheckDeadline();
-    std::optional<XServerCheck> xCheck;
+    std::unique_ptr<XServerCheck> xCheck;
     if (!display.empty())
-        xCheck.emplace();
+        xCheck = std::make_unique<XServerCheck>();
     const DisplayAnswer wayland =
         waylandDisplay.empty() ? DisplayAnswer::Refused : CheckWayland(deadline);
     const DisplayAnswer x = xCheck ? xCheck->wait(deadline) : DisplayAnswer::Refused;
@@ -149,5 +151,6 @@ WindowPlatforms ChooseWindowPlatforms()
         if (wayland == DisplayAnswer::Answered)
             list += list.empty() ? "wayland" : ";wayland";
     }
-    return {list, false, [line = FailureLine("", tried)] { return line; }};
+    return {list, false, [line = FailureLine("", tried)] { return line; },
+            x == DisplayAnswer::Answered ? std::move(xCheck) : nullptr};
 }

@@ -10,7 +10,10 @@ work=$3
 if [ -z "${DISPLAY-}" ]; then
     rm -rf "$work"
     mkdir -p "$work"
-    exec xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
+    # -noreset: each look for the window is a client of its own, whose end would otherwise
+    # reset the server under the program's start.
+    exec xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp -noreset" \
+        "$0" "$@"
 fi
 # The window opens, Escape closes it, and the program must end by itself: each step has a
 # watchdog.

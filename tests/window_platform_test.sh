@@ -12,10 +12,13 @@ plugins=$("$2" --query QT_INSTALL_PLUGINS)
 standin=$3
 work=$4
 
+# -noreset: each look for the window is a client of its own, whose end would reset a server
+# that has no other client, under the program's start; that case has a server of its own below.
 if [ -z "${DISPLAY-}" ]; then
     rm -rf "$work"
     mkdir -p "$work"
-    exec xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
+    exec xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp -noreset" \
+        "$0" "$@"
 fi
 
 # The program again, where a qt.conf gives it a plugin folder without the Wayland plugin.
@@ -63,11 +66,18 @@ number=${number%%.*}
 /usr/bin/python3 "$standin" tcp-late "$number" "/tmp/.X11-unix/X$number" 3 "$work/late-count" \
     > /dev/null &
 servers+=($!)
+# This X server again, as one that resets when its last client leaves.
+/usr/bin/python3 "$standin" tcp-resetting "/tmp/.X11-unix/X$number" 10 > "$work/resetting-x" &
+servers+=($!)
 for _ in $(seq 100); do
-    [ -s "$work/silent-x" ] && [ -S "$runtime/wayland-0" ] && break
+    [ -s "$work/silent-x" ] && [ -s "$work/resetting-x" ] && [ -S "$runtime/wayland-0" ] && break
     sleep 0.1
 done
 silent_x=127.0.0.1:$(cat "$work/silent-x")
+resetting_x=127.0.0.1:$(cat "$work/resetting-x")
+# Its own display number needs the cookie under that number.
+cookie=$(xauth -f "$XAUTHORITY" list "$DISPLAY" | awk '{ print $3; exit }')
+xauth -q -f "$work/resetting-auth" add "$resetting_x" MIT-MAGIC-COOKIE-1 "$cookie"
 
 failures=0
 fail() {
@@ -131,6 +141,9 @@ opens "an X server that answers 3 s late" on_x11 "$program" DISPLAY="127.0.0.1:$
 connections=$(cat "$work/late-count" 2>/dev/null || echo 0)
 # The check's and Qt's own, and nothing autolaunched that looks for a bus on the display.
 [ "$connections" -le 2 ] || fail "the late X server had $connections connections, not 2"
+# The program's own check must not be the last client to leave before Qt connects.
+opens "an X server that resets when its last client leaves" on_x11 "$program" \
+    DISPLAY="$resetting_x" XAUTHORITY="$work/resetting-auth"
 line="tessaro-updater cannot open its window; tried"
 refuses "Wayland without the plugin" \
     "$line Wayland at WAYLAND_DISPLAY=wayland-test (Qt's Wayland plugin, package qt6-wayland, is missing or failed)." \

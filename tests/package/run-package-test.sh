@@ -51,9 +51,11 @@ install_check() {
     [ -s "$file" ] && sources+=("$file")
   done
   # A private X server; the root reaches it through its abstract socket, like a local client.
+  # -noreset: each look for the window is a client of its own, whose end would otherwise reset
+  # the server under the program's start.
   # timeout --foreground, here and below: a plain timeout puts apt into a background process
   # group, which the terminal stops when apt touches it.
-  xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp" \
+  xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp -noreset" \
     timeout --foreground 800 mmdebstrap --variant=minbase --customize-hook="\"$self\" in-root \"\$1\"" \
       bookworm /dev/null "${sources[@]}"
 }

@@ -11,6 +11,10 @@ Usage: standin_display.py MODE ...
                            on the port of TCP display NUMBER, passes each connection on to the
                            X server at X_SOCKET after SECONDS, and writes how many it has had
                            to COUNT_FILE
+  tcp-resetting X_SOCKET SECONDS
+                           as an X server with no other client: passes connections on to the X
+                           server at X_SOCKET, and when the last one ends, resets for SECONDS and
+                           drops those that come meanwhile
 
 The other TCP modes print their display number first. Each ends after five minutes, as a watchdog.
 """
@@ -112,6 +116,32 @@ def serve_late(listener, x_socket, seconds, count_file):
                          daemon=True).start()
 
 
+def serve_resetting(listener, x_socket, seconds):
+    lock = threading.Lock()
+    state = {"open": 0, "resetting_until": 0.0}
+
+    def pass_on(connection):
+        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        server.connect(x_socket)
+        threading.Thread(target=relay, args=(server, connection), daemon=True).start()
+        relay(connection, server)
+        with lock:
+            state["open"] -= 1
+            if state["open"] == 0:
+                state["resetting_until"] = time.monotonic() + seconds
+
+    while True:
+        connection, _ = listener.accept()
+        with lock:
+            dropped = time.monotonic() < state["resetting_until"]
+            if not dropped:
+                state["open"] += 1
+        if dropped:
+            connection.close()
+        else:
+            threading.Thread(target=pass_on, args=(connection,), daemon=True).start()
+
+
 if mode == "silent":
     serve_silent(listen_unix(sys.argv[2], 16))
 elif mode == "full":
@@ -127,5 +157,7 @@ elif mode == "tcp-full":
 elif mode == "tcp-late":
     number = int(sys.argv[2])
     serve_late(listen_tcp(16, [number]), sys.argv[3], float(sys.argv[4]), sys.argv[5])
+elif mode == "tcp-resetting":
+    serve_resetting(listen_tcp(16), sys.argv[2], float(sys.argv[3]))
 else:
     sys.exit("unknown mode " + mode)
